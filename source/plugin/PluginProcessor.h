@@ -33,6 +33,15 @@ public:
 
     juce::AudioProcessorValueTreeState params;
 
+    //==============================================================================
+    // Parameter access and layout operations
+
+    //==============================================================================
+    // Patch bank, programs and patch and bank files
+
+    //==============================================================================
+    // Offline audition and the randomiser's undo list
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelProcessor)
 };
