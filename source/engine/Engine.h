@@ -1,0 +1,192 @@
+#pragma once
+
+#include "engine/Envelope.h"
+#include "engine/FxSlot.h"
+#include "engine/Lfo.h"
+#include "engine/Svf.h"
+#include "model/Layout.h"
+#include "model/Params.h"
+#include "model/Settings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace OV
+{
+class OpWaveBank;
+
+// The synthesizer's sound engine: 16 voices of up to 16 phase-modulated
+// operator instances feeding four output paths and the ring modulator's path,
+// morph-blended, run through the effect slots and the master stage.
+//
+// One thread drives it (prepare, noteOn, noteOff, render and the controller
+// members). The editor reads the snapshot members, the scope and the load meter
+// from another thread; they are atomics or display-only plain values.
+class Engine
+{
+public:
+    using EnvCoefs = OV::EnvCoefs;
+    using EnvState = OV::EnvState;
+    using Svf = OV::Svf;
+    using LfoState = OV::LfoState;
+
+    static constexpr int scopeSize = 2048;
+    static constexpr int combSize = 4096;
+    static constexpr int controlPeriod = 32;
+
+    struct PathCoefs
+    {
+        EnvCoefs filter; // for the control rate
+        EnvCoefs amp;    // for the sample rate
+    };
+
+    struct PathState
+    {
+        EnvState filterEnv;
+        EnvState ampEnv;
+        Svf svf;
+        std::array<Svf, 3> vowel;
+        std::array<float, combSize> comb {};
+        int combPos = 0;
+        float combDelay = 100.0f;
+        std::array<LfoState, numLfos> lfo {};
+        float levelGain = 0.0f;
+        float panL = 0.70710678f, panR = 0.70710678f;
+        float in = 0.0f;       // input of the latest sample, before drive
+        float out = 0.0f;      // filter output times amplitude envelope
+        float outLevel = 0.0f; // out times levelGain
+    };
+
+    struct Voice
+    {
+        bool active = false;
+        bool gate = false;
+        int note = -1;
+        float velocity = 1.0f;
+        float freq = 440.0f;
+        std::uint32_t age = 0;
+        std::array<double, numInstances> phase {};
+        std::array<float, numInstances> out {};
+        std::array<float, numInstances> prev1 {};
+        std::array<float, numInstances> prev2 {};
+        std::array<float, numInstances> level {};
+        std::array<float, numInstances> inc {};
+        std::array<const float*, numInstances> table {};
+        std::array<EnvState, numInstances> env {};
+        std::array<PathState, numPaths> paths {};
+        std::array<float, numOutputs> outGain {};
+        float pathTime = 0.0f;
+        float pathPhase = 0.0f;
+        float morphX = 0.5f, morphY = 0.5f;
+    };
+
+    struct DcBlocker
+    {
+        float pole = 0.999f;
+        float lastIn = 0.0f;
+        float lastOut = 0.0f;
+    };
+
+    Engine();
+    ~Engine();
+
+    // Sizes the path buffers and the effect slots; audio stopped.
+    void prepare (double sampleRate, int maxBlockSize);
+
+    void noteOn (int note, float velocity, const Settings& settings, const Routing& routing);
+    void noteOff (int note);
+
+    // Writes (replaces) numSamples samples into left and right.
+    void render (float* left, float* right, int numSamples, const Settings& settings, const Routing& routing);
+
+    //==============================================================================
+    // Editor snapshot, refreshed about 40 times a second by render.
+    std::atomic<float> morphX { 0.5f }, morphY { 0.5f };
+    std::array<std::atomic<float>, numOutputs> outGain {};
+    std::atomic<int> activeVoices { 0 };
+    std::atomic<bool> live { false };
+    std::array<std::atomic<float>, numVoices> voiceX {};
+    std::array<std::atomic<float>, numVoices> voiceY {};
+    std::array<std::atomic<bool>, numVoices> voiceOn {};
+
+    // Final mono output for the scope; plain stores, read for display only.
+    std::array<float, scopeSize> scope {};
+    int scopePos = 0;
+
+    // Smoothed render time relative to real time.
+    std::atomic<float> cpuLoad { 0.0f };
+
+    //==============================================================================
+    double sampleRate = 48000.0;
+    std::array<Voice, numVoices> voices;
+    std::array<std::array<FxSlot, numFxPerOutput>, numOutputs> fx;
+    std::array<std::vector<float>, numOutputs> pathLeft, pathRight;
+    std::array<EnvCoefs, numInstances> opEnv {};
+    std::array<PathCoefs, numPaths> pathCoefs {};
+    float ringBalance = 0.5f;
+    std::array<DcBlocker, 2> dcBlock {};
+    juce::Random random { 1 };
+    std::uint32_t noteCounter = 0;
+    int controlCountdown = 0;
+
+    // Controllers, written by the owner between renders.
+    float bendSemitones = 0.0f;
+    float modWheel = 0.0f;
+    float pressure = 0.0f;
+
+    float sharedPathTime = 0.0f, sharedPathPhase = 0.0f;
+    float sharedX = 0.5f, sharedY = 0.5f;
+    int snapshotCountdown = 0;
+
+private:
+    // The operators of one render call in evaluation order, with their link
+    // amounts resolved, so the sample loop reads plain arrays.
+    struct OpStep
+    {
+        int slot = 0;
+        int out = -1;
+        bool feedback = false;
+        float feedbackAmount = 0.0f; // link amount x 0.25, applied to prev1 + prev2
+        int modCount = 0;
+        std::array<int, numLinks> mods {};
+        std::array<float, numLinks> modAmounts {};
+    };
+
+    // Per-render control state that the control tick and the voices share.
+    struct RenderContext
+    {
+        const Settings* settings = nullptr;
+        const Routing* routing = nullptr;
+        const OpWaveBank* bank = nullptr;
+        bool ringActive = false;
+        int ringInA = 0, ringInB = 1, ringDest = 0;
+        bool sharedActive = false;
+        float manualX = 0.5f, manualY = 0.5f;
+        float dt = 0.0f;
+    };
+
+    void setUpOscillators (Voice& v, const Settings& s, const Routing& r, const OpWaveBank& bank) const noexcept;
+    void setPitch (Voice& v) const noexcept;
+
+    void controlTick (RenderContext& ctx);
+    void publishSnapshot (const RenderContext& ctx);
+    void controlPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, float key, float dt, double bpm);
+    void advancePath (float& time, float& phase, bool gate, float dt, const Settings& s, const Routing& r, bool shared, float& x, float& y) const;
+    void morphVoice (Voice& v, const RenderContext& ctx) const;
+
+    void renderVoice (Voice& v, const RenderContext& ctx, int offset, int count);
+    static void tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, const float* in, float* out, int count) noexcept;
+
+    std::array<OpStep, numInstances> opSteps {};
+    int opStepCount = 0;
+
+    // Ring balance gains of the current control segment, per sample.
+    std::array<float, controlPeriod> fmGains {}, ringGains {}, ringExcesses {};
+
+    JUCE_DECLARE_NON_COPYABLE (Engine)
+};
+} // namespace OV
