@@ -4,7 +4,7 @@
 #include "engine/FxSlot.h"
 #include "engine/Lfo.h"
 #include "engine/Svf.h"
-#include "model/Layout.h"
+#include "model/Routing.h"
 #include "model/Params.h"
 #include "model/Settings.h"
 
