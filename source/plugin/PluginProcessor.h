@@ -1,26 +1,37 @@
 #pragma once
 
+#include "model/Layout.h"
+#include "model/ParamReader.h"
+#include "model/Settings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class OrvelProcessor : public juce::AudioProcessor
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// The synthesizer as a host or the standalone shell sees it. Owns every piece of
+// state; the audio thread touches only the engine, the snapshot and the routing
+// pointers, and never locks.
+class OrvelProcessor : public juce::AudioProcessor,
+                       public juce::ChangeBroadcaster,
+                       public juce::Timer
 {
 public:
     OrvelProcessor();
     ~OrvelProcessor() override;
 
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-
     const juce::String getName() const override { return "Orvel"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 3.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 3.0; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -30,11 +41,37 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    juce::AudioProcessorValueTreeState params;
+    // Frees every compiled routing that is neither current nor in use.
+    void timerCallback() override;
+
+    // Compiles the layout and hands it to the audio thread. Call once after any
+    // run of layout edits; nothing else publishes them.
+    void layoutChanged();
 
     //==============================================================================
     // Parameter access and layout operations
+
+    // Values are in the parameter's own units (a choice's index, 0 or 1 for a
+    // toggle); out-of-range values are clamped, unknown IDs ignored or read as 0.
+    void setParam (const juce::String& id, float value);
+    float getParam (const juce::String& id) const;
+
+    // Each returns the slot or definition it filled, or -1 (false) when the cell
+    // is taken, a slot is full or an argument is out of range. None publishes.
+    int placeInstance (int def, int col, int row);
+    int connect (int from, int to);
+    int addDefinition();
+    bool unlinkInstance (int slot);
+    bool setInstanceDef (int slot, int def);
+    void resetParameters();
+
+    //==============================================================================
+    // Patch state
+
+    juce::ValueTree saveState() const;
+    void loadState (const juce::ValueTree& tree);
 
     //==============================================================================
     // Patch bank, programs and patch and bank files
@@ -42,6 +79,37 @@ public:
     //==============================================================================
     // Offline audition and the randomiser's undo list
 
+    //==============================================================================
+    // Read by tests and the editor; the audio thread owns what they point to.
+    int numRoutings() const;
+    const OV::Routing* getCurrentRouting() const noexcept { return currentRouting.load(); }
+    const OV::Routing* getRoutingInUse() const noexcept { return routingInUse.load(); }
+
+    juce::AudioProcessorValueTreeState params;
+    OV::ParamReader reader;
+    OV::Settings settings;
+    OV::Layout layout;
+
 private:
+    std::vector<std::unique_ptr<OV::Routing>> routings;
+    std::atomic<OV::Routing*> currentRouting { nullptr };
+    std::atomic<OV::Routing*> routingInUse { nullptr };
+    juce::CriticalSection routingMutex;
+
+public:
+    juce::Array<juce::ValueTree> bank;
+    juce::String bankName;
+    juce::String bankFile;
+    juce::Array<juce::ValueTree> randomHistory;
+    std::atomic<double> hostBpm { 120.0 };
+    int currentProgram = 0;
+
+private:
+    //==============================================================================
+    // Private members of the patch bank
+
+    //==============================================================================
+    // Private members of the audition and the undo list
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelProcessor)
 };

@@ -1,0 +1,124 @@
+// Parameter access by ID and the layout edits that must keep the layout and its
+// per-instance and per-definition parameters consistent.
+#include "plugin/PluginProcessor.h"
+
+namespace
+{
+const std::array<const char*, 8> opParamNames { "wave", "ratio", "level", "vel", "a", "d", "s", "r" };
+
+bool isInstanceSlot (int slot) { return slot >= 0 && slot < OV::numInstances; }
+} // namespace
+
+void OrvelProcessor::setParam (const juce::String& id, float value)
+{
+    if (auto* p = params.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+float OrvelProcessor::getParam (const juce::String& id) const
+{
+    if (const auto* value = params.getRawParameterValue (id))
+        return value->load();
+    return 0.0f;
+}
+
+void OrvelProcessor::resetParameters()
+{
+    for (auto* p : getParameters())
+        p->setValueNotifyingHost (p->getDefaultValue());
+}
+
+int OrvelProcessor::placeInstance (int def, int col, int row)
+{
+    // Callers pass grid cells and definitions, but a bad one would reach the
+    // routing and the engine's arrays, so it is refused here.
+    if (def < 0 || def >= OV::numDefs || col < 0 || col >= OV::gridSize || row < 0 || row >= OV::gridSize)
+        return -1;
+    if (layout.instAt (col, row) >= 0)
+        return -1;
+
+    for (int slot = 0; slot < OV::numInstances; ++slot)
+    {
+        auto& inst = layout.insts[(size_t) slot];
+        if (inst.used)
+            continue;
+
+        inst = { true, def, col, row, -1 };
+        // A reused slot must not inherit the tuning of the instance it held before.
+        setParam (OV::ParamId::inst (slot, "rmul"), 1.0f);
+        setParam (OV::ParamId::inst (slot, "detune"), 0.0f);
+        setParam (OV::ParamId::inst (slot, "trim"), 1.0f);
+        return slot;
+    }
+    return -1;
+}
+
+int OrvelProcessor::connect (int from, int to)
+{
+    if (! isInstanceSlot (from) || ! isInstanceSlot (to))
+        return -1;
+
+    for (int slot = 0; slot < OV::numLinks; ++slot)
+    {
+        const auto& link = layout.links[(size_t) slot];
+        if (link.used && link.from == from && link.to == to)
+            return slot;
+    }
+
+    for (int slot = 0; slot < OV::numLinks; ++slot)
+    {
+        auto& link = layout.links[(size_t) slot];
+        if (link.used)
+            continue;
+
+        link = { true, from, to };
+        // Feedback starts gentler: the same amount on a self link is far harsher.
+        setParam (OV::ParamId::link (slot), from == to ? 0.25f : 0.4f);
+        return slot;
+    }
+    return -1;
+}
+
+int OrvelProcessor::addDefinition()
+{
+    if (layout.numDefs >= OV::numDefs)
+        return -1;
+
+    const int def = juce::jmax (0, layout.numDefs);
+    layout.numDefs = def + 1;
+    for (const auto* name : opParamNames)
+        if (auto* p = params.getParameter (OV::ParamId::op (def, name)))
+            p->setValueNotifyingHost (p->getDefaultValue());
+    return def;
+}
+
+bool OrvelProcessor::unlinkInstance (int slot)
+{
+    if (! isInstanceSlot (slot))
+        return false;
+    auto& inst = layout.insts[(size_t) slot];
+    if (! inst.used || layout.countDef (inst.def) < 2 || layout.numDefs >= OV::numDefs)
+        return false;
+
+    const int def = juce::jmax (0, layout.numDefs);
+    layout.numDefs = def + 1;
+    for (const auto* name : opParamNames)
+        setParam (OV::ParamId::op (def, name), getParam (OV::ParamId::op (inst.def, name)));
+    inst.def = def;
+    return true;
+}
+
+bool OrvelProcessor::setInstanceDef (int slot, int def)
+{
+    if (! isInstanceSlot (slot))
+        return false;
+    auto& inst = layout.insts[(size_t) slot];
+    if (! inst.used || def == inst.def || def < 0 || def >= layout.numDefs)
+        return false;
+
+    inst.def = def;
+    setParam (OV::ParamId::inst (slot, "rmul"), 1.0f);
+    setParam (OV::ParamId::inst (slot, "detune"), 0.0f);
+    setParam (OV::ParamId::inst (slot, "trim"), 1.0f);
+    return true;
+}

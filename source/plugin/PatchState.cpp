@@ -1,0 +1,84 @@
+// The patch tree "Orvel" and the host's state blob around it.
+#include "plugin/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier orvelType { "Orvel" };
+const juce::Identifier layoutType { "Layout" };
+const juce::Identifier versionProp { "version" };
+const juce::Identifier bankFileProp { "bankFile" };
+const juce::Identifier programProp { "program" };
+const juce::Identifier valueProp { "value" };
+
+// A value that is not a finite number would reach the parameter as NaN or
+// infinity; such entries are dropped so their parameters keep their values.
+juce::ValueTree withoutNonFiniteValues (juce::ValueTree tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+        if (! child.hasProperty (valueProp))
+            continue;
+        const auto value = static_cast<double> (child.getProperty (valueProp));
+        if (! std::isfinite (value) || ! std::isfinite (static_cast<float> (value)))
+            tree.removeChild (i, nullptr);
+    }
+    return tree;
+}
+} // namespace
+
+juce::ValueTree OrvelProcessor::saveState() const
+{
+    juce::ValueTree tree (orvelType);
+    tree.setProperty (versionProp, 1, nullptr);
+    // copyState only flushes values into the tree under the tree's own lock.
+    tree.appendChild (const_cast<juce::AudioProcessorValueTreeState&> (params).copyState(), nullptr);
+    tree.appendChild (layout.toTree(), nullptr);
+    return tree;
+}
+
+void OrvelProcessor::loadState (const juce::ValueTree& tree)
+{
+    if (! tree.hasType (orvelType))
+        return;
+
+    const auto paramTree = tree.getChildWithName (params.state.getType());
+    if (paramTree.isValid())
+        params.replaceState (withoutNonFiniteValues (paramTree.createCopy()));
+
+    layout.fromTree (tree.getChildWithName (layoutType));
+    layoutChanged();
+}
+
+void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = saveState();
+    tree.setProperty (bankFileProp, bankFile, nullptr);
+    tree.setProperty (programProp, currentProgram, nullptr);
+
+    destData.reset();
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.hasType (orvelType))
+        return;
+
+    loadState (tree);
+
+    const int lastProgram = juce::jmax (0, bank.size() - 1);
+    currentProgram = juce::jlimit (0, lastProgram, static_cast<int> (tree.getProperty (programProp, 0)));
+
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    sendChangeMessage();
+}
