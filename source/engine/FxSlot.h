@@ -1,0 +1,108 @@
+#pragma once
+
+#include "model/Settings.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace OV
+{
+// One insert effect of an output path, of any of the nine FxType kinds. It
+// keeps every kind's state side by side; switching kind clears the state the
+// new kind reads, so an effect always starts from silence. Nothing here
+// allocates after prepare().
+class FxSlot
+{
+public:
+    // One modulated line of the reverb's feedback network.
+    struct ReverbLine
+    {
+        std::vector<float> buffer;
+        int mask = 0;
+        float damp = 0.0f;
+        // The modulation runs as a rotating unit vector: four multiplications
+        // per sample instead of a sine call.
+        float rotCos = 1.0f, rotSin = 0.0f;
+        float stepCos = 1.0f, stepSin = 0.0f;
+    };
+
+    // One input diffuser of the reverb.
+    struct Allpass
+    {
+        std::vector<float> buffer;
+        int pos = 0;
+    };
+
+    struct PhaserChannel
+    {
+        float in[4] {};
+        float out[4] {};
+    };
+
+    static constexpr int numReverbLines = 8;
+    static constexpr int numAllpasses = 8;
+
+    // Sizes every buffer for the rate (zero-filled) and forces a clear on the
+    // next effect call. Not for the audio thread while it runs this slot.
+    void prepare (double newSampleRate);
+
+    // Runs the effect in place. A type outside 0..8 plays as None.
+    void process (float* left, float* right, int numSamples, const FxSettings& settings) noexcept;
+
+    double sampleRate = 48000.0;
+    int type = -1; // the type the state belongs to; -1 before the first call
+
+    float toneState[2] {}; // Drive's tone filter and Tilt EQ's band split
+
+    std::vector<float> chorusLeft, chorusRight;
+    int chorusPos = 0;
+    int chorusMask = 0;
+    float chorusPhase = 0.0f;
+    float chorusWobblePhase = 0.0f;
+
+    PhaserChannel phaserStages[2];
+    float phaserPhase = 0.0f;
+    float phaserFeedback[2] {};
+
+    std::vector<float> delayLeft, delayRight;
+    int delayPos = 0;
+    int delayMask = 0;
+    float delaySmoothed = 0.0f; // 0 = not yet set: the first call jumps to its time
+
+    std::array<ReverbLine, numReverbLines> lines;
+    std::array<Allpass, numAllpasses> allpasses;
+    std::vector<float> preDelayLeft, preDelayRight;
+    int preDelayMask = 0;
+    // Unsigned so that it wraps instead of overflowing; every use masks it
+    // with a power-of-two size, which the wrap leaves consistent.
+    std::uint32_t reverbPos = 0;
+    float reverbSize = 0.0f; // 0 = not yet set
+    float reverbLow[2] {};
+    float reverbIn[2] {};
+
+    float compEnv = 0.0f; // gain reduction in dB
+
+    int crushCount = 0;
+    float crushHeld[2] {};
+
+private:
+    struct Controls
+    {
+        float p1, p2, p3, mix;
+    };
+
+    void clearState (int newType) noexcept;
+    void prepareReverb();
+    void clearReverb() noexcept;
+
+    void processDrive (float* left, float* right, int numSamples, Controls c) noexcept;
+    void processChorus (float* left, float* right, int numSamples, Controls c) noexcept;
+    void processPhaser (float* left, float* right, int numSamples, Controls c) noexcept;
+    void processDelay (float* left, float* right, int numSamples, Controls c, float time) noexcept;
+    void processReverb (float* left, float* right, int numSamples, Controls c) noexcept;
+    void processBitCrusher (float* left, float* right, int numSamples, Controls c) noexcept;
+    void processTiltEq (float* left, float* right, int numSamples, Controls c) noexcept;
+    void processCompressor (float* left, float* right, int numSamples, Controls c) noexcept;
+};
+} // namespace OV
