@@ -11,19 +11,20 @@ const juce::Identifier versionProp { "version" };
 const juce::Identifier bankFileProp { "bankFile" };
 const juce::Identifier programProp { "program" };
 const juce::Identifier valueProp { "value" };
+const juce::Identifier idProp { "id" };
 
-// A value that is not a finite number would reach the parameter as NaN or
-// infinity; such entries are dropped so their parameters keep their values.
-juce::ValueTree withoutNonFiniteValues (juce::ValueTree tree)
+// A value that is not a finite number would reach its parameter as NaN or
+// infinity. It is replaced by the parameter's current value: dropping the entry
+// instead would make the parameter tree fall back to the default.
+juce::ValueTree withFiniteValues (juce::ValueTree tree, const OrvelProcessor& processor)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
+    for (auto child : tree)
     {
-        const auto child = tree.getChild (i);
         if (! child.hasProperty (valueProp))
             continue;
         const auto value = static_cast<double> (child.getProperty (valueProp));
         if (! std::isfinite (value) || ! std::isfinite (static_cast<float> (value)))
-            tree.removeChild (i, nullptr);
+            child.setProperty (valueProp, processor.getParam (child.getProperty (idProp).toString()), nullptr);
     }
     return tree;
 }
@@ -46,7 +47,7 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 
     const auto paramTree = tree.getChildWithName (params.state.getType());
     if (paramTree.isValid())
-        params.replaceState (withoutNonFiniteValues (paramTree.createCopy()));
+        params.replaceState (withFiniteValues (paramTree.createCopy(), *this));
 
     layout.fromTree (tree.getChildWithName (layoutType));
     layoutChanged();

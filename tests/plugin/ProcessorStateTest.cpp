@@ -1,0 +1,262 @@
+#include "plugin/ProcessorHelpers.h"
+
+#include "model/Params.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+// Gives every parameter a value away from its default and builds a layout that
+// uses every kind of layout data.
+void makeDistinctPatch (OrvelProcessor& p)
+{
+    juce::Random random (7);
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost (random.nextFloat());
+
+    p.layout = OV::Layout {};
+    p.layout.name = "Round trip";
+    p.layout.numDefs = 3;
+    p.layout.insts[0] = { true, 0, 1, 1, 0 };
+    p.layout.insts[4] = { true, 2, 3, 5, -1 };
+    p.layout.insts[9] = { true, 1, 7, 0, 3 };
+    p.layout.links[0] = { true, 4, 0 };
+    p.layout.links[7] = { true, 9, 9 };
+    p.layout.colours[2] = juce::Colour (0xff123456);
+    p.layout.path = { { 0.0f, 0.1f, 0.2f }, { 0.5f, 0.9f, 0.3f }, { 1.0f, 0.4f, 0.6f } };
+    p.layout.loopStart = 0;
+    p.layout.loopEnd = 2;
+    p.layoutChanged();
+}
+
+juce::MemoryBlock blobOf (OrvelProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blobFromText (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+    return block;
+}
+
+std::uint32_t readLE32 (const juce::MemoryBlock& block, size_t offset)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
+}
+} // namespace
+
+TEST (ProcessorState, BlobIsJuceBinaryXmlWithThePatchAndHostFields)
+{
+    OrvelProcessor p;
+    p.currentProgram = 0;
+    const auto block = blobOf (p);
+    ASSERT_GT (block.getSize(), 9u);
+
+    EXPECT_EQ (std::memcmp (block.getData(), "VC2!", 4), 0);
+    EXPECT_EQ (readLE32 (block, 4), block.getSize() - 9);
+    EXPECT_EQ (static_cast<const char*> (block.getData())[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (block.getData()) + 8),
+                             block.getSize() - 9);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Orvel ")) << text.substring (0, 80);
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Orvel");
+    ASSERT_EQ (xml->getNumAttributes(), 3);
+    EXPECT_EQ (xml->getAttributeName (0), "version");
+    EXPECT_EQ (xml->getAttributeValue (0), "1");
+    EXPECT_EQ (xml->getAttributeName (1), "bankFile");
+    EXPECT_EQ (xml->getAttributeValue (1), p.bankFile);
+    EXPECT_EQ (xml->getAttributeName (2), "program");
+    EXPECT_EQ (xml->getAttributeValue (2), juce::String (p.currentProgram));
+
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    const auto* paramsXml = xml->getChildElement (0);
+    EXPECT_EQ (paramsXml->getTagName(), "Params");
+    EXPECT_EQ (paramsXml->getNumChildElements(), OV::numParameters);
+    EXPECT_EQ (xml->getChildElement (1)->getTagName(), "Layout");
+}
+
+TEST (ProcessorState, SaveStateHoldsVersionParamsAndLayoutOnly)
+{
+    OrvelProcessor p;
+    const auto tree = p.saveState();
+    EXPECT_EQ (tree.getType().toString(), "Orvel");
+    EXPECT_EQ (tree.getNumProperties(), 1);
+    EXPECT_EQ (static_cast<int> (tree["version"]), 1);
+    ASSERT_EQ (tree.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChild (0).getType().toString(), "Params");
+    EXPECT_TRUE (tree.getChild (1).isEquivalentTo (p.layout.toTree()));
+
+    // The tree is a copy: later edits do not reach it.
+    p.setParam ("master", 0.1f);
+    const auto master = tree.getChild (0).getChildWithProperty ("id", "master");
+    EXPECT_NE (static_cast<float> (master["value"]), 0.1f);
+}
+
+TEST (ProcessorState, HostStateRoundTripRestoresEveryParameterAndTheLayout)
+{
+    OrvelProcessor source;
+    makeDistinctPatch (source);
+    const auto block = blobOf (source);
+
+    OrvelProcessor restored;
+    const auto* routingBefore = restored.getCurrentRouting();
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+
+    const auto expected = OV::Test::allParamValues (source);
+    const auto actual = OV::Test::allParamValues (restored);
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_FLOAT_EQ (actual[i], expected[i]) << restored.getParameters()[(int) i]->getName (50);
+
+    EXPECT_TRUE (restored.layout.toTree().isEquivalentTo (source.layout.toTree()));
+    // The restored layout is published to the audio thread.
+    EXPECT_NE (restored.getCurrentRouting(), routingBefore);
+    EXPECT_EQ (restored.getCurrentRouting()->orderCount, 3);
+}
+
+TEST (ProcessorState, RejectedBlobsChangeNothing)
+{
+    OrvelProcessor donor;
+    makeDistinctPatch (donor);
+    const auto good = blobOf (donor);
+
+    auto withLength = [&good] (std::int32_t length)
+    {
+        auto copy = good;
+        const auto le = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint32_t> (length));
+        std::memcpy (&copy[4], &le, 4);
+        return copy;
+    };
+    auto withMagic = [&good] (const char* magic)
+    {
+        auto copy = good;
+        std::memcpy (copy.getData(), magic, 4);
+        return copy;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", {} });
+    cases.push_back ({ "eight bytes", juce::MemoryBlock (good.getData(), 8) });
+    cases.push_back ({ "wrong magic", withMagic ("VC1!") });
+    cases.push_back ({ "zero length", withLength (0) });
+    cases.push_back ({ "negative length", withLength (-5) });
+    cases.push_back ({ "truncated XML", [&good] {
+                          // Cut inside the parameter tree: the tags no longer match.
+                          const auto text = juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8,
+                                                                    (int) good.getSize() / 2);
+                          juce::MemoryBlock b;
+                          juce::MemoryOutputStream out (b, false);
+                          out.writeInt (0x21324356);
+                          out.writeInt ((int) text.getNumBytesAsUTF8());
+                          out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+                          out.writeByte (0);
+                          return b;
+                      }() });
+    cases.push_back ({ "bank root", blobFromText ("<OrvelBank version=\"1\"><Orvel version=\"1\"/></OrvelBank>") });
+    cases.push_back ({ "other root", blobFromText ("<Params/>") });
+
+    OrvelProcessor p;
+    p.setParam ("master", 0.3f);
+    p.placeInstance (0, 4, 4);
+    p.layoutChanged();
+    const auto params = OV::Test::allParamValues (p);
+    const auto layout = p.layout.toTree();
+    const auto* routing = p.getCurrentRouting();
+    const int program = p.currentProgram;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        EXPECT_EQ (OV::Test::allParamValues (p), params) << c.what;
+        EXPECT_TRUE (p.layout.toTree().isEquivalentTo (layout)) << c.what;
+        EXPECT_EQ (p.getCurrentRouting(), routing) << c.what;
+        EXPECT_EQ (p.currentProgram, program) << c.what;
+    }
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (OV::Test::allParamValues (p), params);
+
+    // A length beyond the data is cut to what is there, as JUCE's reader does.
+    const auto longer = withLength ((std::int32_t) good.getSize() * 4);
+    p.setStateInformation (longer.getData(), (int) longer.getSize());
+    EXPECT_EQ (OV::Test::allParamValues (p), OV::Test::allParamValues (donor));
+}
+
+TEST (ProcessorState, LoadStateIgnoresOtherRootsAndFillsWhatIsMissing)
+{
+    OrvelProcessor p;
+    p.setParam ("master", 0.25f);
+    p.placeInstance (0, 1, 1);
+    p.layout.name = "Kept";
+    p.layoutChanged();
+    const auto* routing = p.getCurrentRouting();
+
+    p.loadState (juce::ValueTree ("OrvelBank"));
+    p.loadState ({});
+    EXPECT_EQ (p.layout.name, "Kept");
+    EXPECT_EQ (p.getCurrentRouting(), routing);
+
+    // No "Params": the parameters stay; no "Layout": a default layout, published.
+    p.loadState (juce::ValueTree ("Orvel"));
+    EXPECT_FLOAT_EQ (p.getParam ("master"), 0.25f);
+    EXPECT_EQ (p.layout.name, "Init");
+    EXPECT_EQ (p.layout.numDefs, 1);
+    EXPECT_EQ (p.layout.instAt (1, 1), -1);
+    EXPECT_NE (p.getCurrentRouting(), routing);
+}
+
+TEST (ProcessorState, NonFiniteParameterValuesAreSkipped)
+{
+    OrvelProcessor p;
+    p.setParam ("master", 0.3f);
+    p.setParam ("bend", 5.0f);
+    p.setParam (OV::ParamId::link (0), 0.7f);
+
+    auto tree = p.saveState();
+    auto paramTree = tree.getChildWithName ("Params");
+    paramTree.getChildWithProperty ("id", "master").setProperty ("value", "nan", nullptr);
+    paramTree.getChildWithProperty ("id", "bend").setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
+    paramTree.getChildWithProperty ("id", "ln1").setProperty ("value", 1.0e300, nullptr);
+    paramTree.getChildWithProperty ("id", "in1_trim").setProperty ("value", 0.5, nullptr);
+
+    p.loadState (tree);
+    EXPECT_FLOAT_EQ (p.getParam ("master"), 0.3f);
+    EXPECT_FLOAT_EQ (p.getParam ("bend"), 5.0f);
+    EXPECT_FLOAT_EQ (p.getParam ("ln1"), 0.7f);
+    EXPECT_FLOAT_EQ (p.getParam ("in1_trim"), 0.5f);
+    for (auto* param : p.getParameters())
+        EXPECT_TRUE (std::isfinite (param->getValue()));
+}
+
+TEST (ProcessorState, OutOfRangeProgramIsClampedToTheBank)
+{
+    OrvelProcessor p;
+    for (const int stored : { -2, 7, 0 })
+    {
+        auto tree = p.saveState();
+        tree.setProperty ("bankFile", "", nullptr);
+        tree.setProperty ("program", stored, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_GE (p.currentProgram, 0) << stored;
+        EXPECT_LT (p.currentProgram, juce::jmax (1, p.bank.size())) << stored;
+        const int expected = stored < 0 ? 0 : juce::jmin (stored, juce::jmax (0, p.bank.size() - 1));
+        EXPECT_EQ (p.currentProgram, expected) << stored;
+    }
+}
