@@ -179,7 +179,7 @@ private:
     void morphVoice (Voice& v, const RenderContext& ctx) const;
 
     void renderVoice (Voice& v, const RenderContext& ctx, int offset, int count);
-    static void tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, const float* in, float* out, int count) noexcept;
+    static void tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, const float* in, float* out, float* outLevel, int count) noexcept;
 
     std::array<OpStep, numInstances> opSteps {};
     int opStepCount = 0;
