@@ -13,6 +13,7 @@ OrvelProcessor::OrvelProcessor()
     [[maybe_unused]] const bool bound = reader.bind (params);
     jassert (bound);
     layoutChanged();
+    loadFactoryBank();
     startTimer (500);
 }
 

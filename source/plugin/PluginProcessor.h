@@ -33,11 +33,11 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -75,6 +75,30 @@ public:
 
     //==============================================================================
     // Patch bank, programs and patch and bank files
+
+    // Name of a program: the live name for the current one, else the stored
+    // layout's name ("Untitled" without one); "" out of range.
+    juce::String patchName (int index) const;
+    // Switches programs, storing the edits of the current one first.
+    void selectPatch (int index);
+    void storeCurrentPatch();
+    void addPatchCopy();
+    // False, changing nothing, when the bank would become empty.
+    bool removeCurrentPatch();
+    void notifyBankChanged();
+    void loadFactoryBank();
+    // The "Orvel" patches of a bank file (empty when it is not a bank), and
+    // its name; the name is untouched when the file cannot be parsed.
+    juce::Array<juce::ValueTree> readBank (const juce::File& file, juce::String& name) const;
+    // Each returns false and changes nothing when the file cannot be used.
+    bool loadBankFile (const juce::File& file);
+    bool saveBankFile (const juce::File& file);
+    bool loadPatchFile (const juce::File& file);
+    bool savePatchFile (const juce::File& file);
+    void pushRandomUndo();
+    bool undoRandom();
+    // Where patch and bank files go by default: "Orvel" in the user's Documents.
+    static juce::File userFolder();
 
     //==============================================================================
     // Offline audition and the randomiser's undo list

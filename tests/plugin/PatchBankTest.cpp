@@ -1,0 +1,488 @@
+#include <gtest/gtest.h>
+
+#include "plugin/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// Everything the bank operations may change, for checking that a rejected
+// operation changed nothing.
+struct Snapshot
+{
+    explicit Snapshot (const OrvelProcessor& p)
+        : live (p.saveState()), bank (p.bank), bankName (p.bankName), bankFile (p.bankFile),
+          program (p.currentProgram), undo (p.randomHistory.size())
+    {
+        // Deep copies: the processor's own trees must not be shared with the snapshot.
+        for (auto& entry : bank)
+            entry = entry.createCopy();
+    }
+
+    void expectSame (const OrvelProcessor& p) const
+    {
+        EXPECT_TRUE (p.saveState().isEquivalentTo (live));
+        ASSERT_EQ (p.bank.size(), bank.size());
+        for (int i = 0; i < bank.size(); ++i)
+            EXPECT_TRUE (p.bank[i].isEquivalentTo (bank[i])) << "entry " << i;
+        EXPECT_EQ (p.bankName, bankName);
+        EXPECT_EQ (p.bankFile, bankFile);
+        EXPECT_EQ (p.currentProgram, program);
+        EXPECT_EQ (p.randomHistory.size(), undo);
+    }
+
+    juce::ValueTree live;
+    juce::Array<juce::ValueTree> bank;
+    juce::String bankName, bankFile;
+    int program;
+    int undo;
+};
+
+// A fresh folder for one test, removed with it.
+struct TempFolder
+{
+    TempFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("orvel-bank-test", ""))
+    {
+        folder.createDirectory();
+    }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File folder;
+};
+
+std::vector<float> parameterValues (OrvelProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+void expectSameValues (const std::vector<float>& a, const std::vector<float>& b)
+{
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_NEAR (a[i], b[i], 1.0e-6f) << "parameter " << i;
+}
+
+// Moves every parameter away from its factory value and gives the layout
+// content in every field, so a round trip has something to lose.
+void scramble (OrvelProcessor& p, int seed)
+{
+    juce::Random random (seed);
+    for (auto* parameter : p.getParameters())
+    {
+        // Snapped, as a host or the editor would leave a toggle or a choice.
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const float value = ranged->convertFrom0to1 (random.nextFloat());
+        ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
+    }
+
+    p.layout.insts[3] = { true, 2, 0, 0, 3 };
+    p.layout.insts[12] = { true, 4, 0, 7, -1 };
+    p.layout.links[20] = { true, 12, 3 };
+    p.layout.numDefs = 7;
+    p.layout.colours[2] = juce::Colour (0x80123456u);
+    p.layout.path = { { 0.0f, 0.3f, 0.7f }, { 0.4f, 0.125f, 0.9f }, { 0.9f, 1.0f, 0.0f } };
+    p.layout.loopStart = 0;
+    p.layout.loopEnd = 2;
+    p.layout.name = "Scrambled " + juce::String (seed) + " & <friends>";
+    p.layoutChanged();
+}
+
+void writeText (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+} // namespace
+
+//==============================================================================
+TEST (PatchBankTest, ProgramNamesShowTheLiveNameOfTheCurrentProgram)
+{
+    OrvelProcessor p;
+    p.selectPatch (2);
+    p.layout.name = "Edited";
+    EXPECT_EQ (p.getProgramName (2), "Edited");
+    p.layout.name = {};
+    EXPECT_EQ (p.getProgramName (2), "");
+    EXPECT_EQ (p.getProgramName (3), "Vowel Drift");
+
+    p.bank.getReference (4).getChildWithName ("Layout").removeProperty ("name", nullptr);
+    EXPECT_EQ (p.getProgramName (4), "Untitled");
+    p.bank.getReference (0).removeChild (p.bank[0].getChildWithName ("Layout"), nullptr);
+    EXPECT_EQ (p.getProgramName (0), "Untitled");
+    EXPECT_EQ (p.getProgramName (-1), "");
+    EXPECT_EQ (p.getProgramName (5), "");
+
+    p.changeProgramName (3, "Renamed");
+    EXPECT_EQ (p.getProgramName (3), "Vowel Drift");
+}
+
+TEST (PatchBankTest, SelectingKeepsTheEditsOfThePatchLeftBehind)
+{
+    OrvelProcessor p;
+    p.selectPatch (1);
+    p.setParam ("master", 0.11f);
+    p.layout.name = "Edited Init";
+
+    p.selectPatch (2);
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_EQ (p.layout.name, "Glass Ring");
+    EXPECT_NE (p.getParam ("master"), 0.11f);
+
+    p.selectPatch (1);
+    EXPECT_EQ (p.layout.name, "Edited Init");
+    EXPECT_NEAR (p.getParam ("master"), 0.11f, 1e-6f);
+
+    // Reselecting the current program drops unsaved edits.
+    p.setParam ("master", 0.5f);
+    p.layout.name = "Scratch";
+    p.selectPatch (1);
+    EXPECT_EQ (p.layout.name, "Edited Init");
+    EXPECT_NEAR (p.getParam ("master"), 0.11f, 1e-6f);
+
+    // The live patch must not share its trees with the bank entry.
+    p.setParam ("master", 0.9f);
+    EXPECT_NEAR ((float) p.bank[1].getChildWithName ("Params").getChildWithProperty ("id", "master")["value"], 0.11f,
+                 1e-6f);
+}
+
+TEST (PatchBankTest, HostProgramChangesDropEditsAndIgnoreBadIndices)
+{
+    OrvelProcessor p;
+    p.setCurrentProgram (3);
+    p.layout.name = "Lost";
+    p.setCurrentProgram (0);
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.layout.name, "Vowel Drift");
+
+    const Snapshot before (p);
+    p.setCurrentProgram (5);
+    p.setCurrentProgram (-1);
+    p.selectPatch (7);
+    before.expectSame (p);
+}
+
+TEST (PatchBankTest, CopiesAreInsertedAfterTheCurrentProgram)
+{
+    OrvelProcessor p;
+    p.selectPatch (4);
+    p.setParam ("master", 0.3f);
+    p.addPatchCopy();
+    ASSERT_EQ (p.getNumPrograms(), 6);
+    EXPECT_EQ (p.getCurrentProgram(), 5);
+    EXPECT_TRUE (p.bank[4].isEquivalentTo (p.bank[5]));
+    EXPECT_NEAR (p.getParam ("master"), 0.3f, 1e-6f);
+
+    p.selectPatch (1);
+    p.addPatchCopy();
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_EQ (p.getProgramName (2), "Init");
+    EXPECT_EQ (p.getProgramName (3), "Glass Ring");
+    EXPECT_EQ (p.getNumPrograms(), 7);
+}
+
+TEST (PatchBankTest, RemovingNeverEmptiesTheBank)
+{
+    OrvelProcessor p;
+    p.selectPatch (1);
+    ASSERT_TRUE (p.removeCurrentPatch());
+    EXPECT_EQ (p.getCurrentProgram(), 1);
+    EXPECT_EQ (p.layout.name, "Glass Ring");
+
+    p.selectPatch (3);
+    ASSERT_TRUE (p.removeCurrentPatch());
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_EQ (p.layout.name, "Vowel Drift");
+
+    ASSERT_TRUE (p.removeCurrentPatch());
+    ASSERT_TRUE (p.removeCurrentPatch());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.layout.name, "Init Morph");
+
+    const Snapshot single (p);
+    EXPECT_FALSE (p.removeCurrentPatch());
+    single.expectSame (p);
+}
+
+TEST (PatchBankTest, UndoListKeepsTheThirtyNewestStates)
+{
+    OrvelProcessor p;
+    for (int i = 0; i < 31; ++i)
+    {
+        p.setParam ("master", (float) i / 100.0f);
+        p.pushRandomUndo();
+    }
+    EXPECT_EQ (p.randomHistory.size(), 30);
+
+    const auto bankBefore = Snapshot (p);
+    for (int i = 30; i >= 1; --i)
+    {
+        p.setParam ("master", 0.99f);
+        ASSERT_TRUE (p.undoRandom());
+        EXPECT_NEAR (p.getParam ("master"), (float) i / 100.0f, 1e-6f);
+    }
+    EXPECT_FALSE (p.undoRandom());
+    EXPECT_EQ (p.bank.size(), bankBefore.bank.size());
+    EXPECT_EQ (p.currentProgram, bankBefore.program);
+}
+
+TEST (PatchBankTest, LoadingTheFactoryBankStartsOver)
+{
+    OrvelProcessor p;
+    p.selectPatch (2);
+    p.addPatchCopy();
+    p.bankName = "Mine";
+    p.bankFile = "/somewhere/Mine.ovbank";
+    p.loadFactoryBank();
+    EXPECT_EQ (p.getNumPrograms(), 5);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.bankName, "Factory");
+    EXPECT_TRUE (p.bankFile.isEmpty());
+    EXPECT_EQ (p.layout.name, "Init Morph");
+}
+
+//==============================================================================
+TEST (PatchFileTest, RoundTripKeepsEveryParameterAndTheLayout)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    scramble (p, 7);
+    const auto values = parameterValues (p);
+    const auto layoutTree = p.layout.toTree();
+    const auto file = temp.file ("Scrambled.orvel");
+    ASSERT_TRUE (p.savePatchFile (file));
+
+    OrvelProcessor q;
+    q.selectPatch (3);
+    ASSERT_TRUE (q.loadPatchFile (file));
+    expectSameValues (parameterValues (q), values);
+    EXPECT_TRUE (q.layout.toTree().isEquivalentTo (layoutTree));
+
+    // Only the live patch changes: the bank and the program stay.
+    EXPECT_EQ (q.getCurrentProgram(), 3);
+    EXPECT_EQ (q.getProgramName (4), "Pulse Steps");
+    EXPECT_EQ (q.bankName, "Factory");
+}
+
+TEST (PatchFileTest, WritesUtf8XmlWithCrLfLinesWrappedAt60)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    const auto file = temp.file ("Init Morph.orvel");
+    ASSERT_TRUE (p.savePatchFile (file));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Orvel version=\"1\">\r\n"
+                                  "  <Params>\r\n    <PARAM id=\""))
+        << text.substring (0, 200);
+    EXPECT_TRUE (text.endsWith ("</Orvel>\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    EXPECT_FALSE (text.contains ("bankFile"));
+    EXPECT_FALSE (text.contains ("program="));
+
+    // The layout's attributes run past 60 characters, so the next ones wrap
+    // onto a line indented under the first attribute.
+    EXPECT_TRUE (text.contains ("  <Layout name=\"Init Morph\" numDefs=\"6\" loopStart=\"-1\" loopEnd=\"-1\""
+                                " colour0=\"ff8b6cff\"\r\n          colour1=\"ff19c9b6\" colour2"))
+        << text.fromFirstOccurrenceOf ("<Layout", true, false).substring (0, 200);
+    EXPECT_TRUE (text.contains ("    <Inst slot=\"0\" def=\"2\" col=\"1\" row=\"1\" out=\"-1\"/>\r\n"));
+}
+
+TEST (PatchFileTest, EmptyPatchNameTakesTheFileNameAndAnyVersionLoads)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    p.selectPatch (2);
+    p.layout.name = {};
+    const auto file = temp.file ("Nameless One.orvel");
+    ASSERT_TRUE (p.savePatchFile (file));
+    writeText (file, file.loadFileAsString().replace ("<Orvel version=\"1\">", "<Orvel version=\"99\">"));
+
+    OrvelProcessor q;
+    ASSERT_TRUE (q.loadPatchFile (file));
+    EXPECT_EQ (q.layout.name, "Nameless One");
+    EXPECT_EQ (q.layout.numDefs, 4);
+}
+
+TEST (PatchFileTest, RejectedFilesChangeNothing)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    const auto bankFile = temp.file ("A bank.ovbank");
+    ASSERT_TRUE (p.saveBankFile (bankFile));
+    p.selectPatch (3);
+    p.setParam ("master", 0.42f);
+
+    writeText (temp.file ("broken.orvel"), "<?xml version=\"1.0\"?><Orvel version=\"1\"><Params>");
+    writeText (temp.file ("other.orvel"), "<Other version=\"1\"><Layout name=\"X\"/></Other>");
+    writeText (temp.file ("lower.orvel"), "<orvel version=\"1\"><Layout name=\"X\"/></orvel>");
+    writeText (temp.file ("empty.orvel"), "");
+    temp.file ("folder.orvel").createDirectory();
+
+    const Snapshot before (p);
+    for (auto name : { "broken.orvel", "other.orvel", "lower.orvel", "empty.orvel", "folder.orvel", "missing.orvel" })
+    {
+        EXPECT_FALSE (p.loadPatchFile (temp.file (name))) << name;
+        before.expectSame (p);
+    }
+    // A bank file is not a patch file.
+    EXPECT_FALSE (p.loadPatchFile (bankFile));
+    before.expectSame (p);
+}
+
+//==============================================================================
+TEST (BankFileTest, RoundTripKeepsEveryPatch)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    p.selectPatch (1);
+    scramble (p, 3);
+    p.addPatchCopy();
+    scramble (p, 4);
+    std::vector<std::vector<float>> values;
+    std::vector<juce::ValueTree> layouts;
+    const auto file = temp.file ("Round trip.ovbank");
+    ASSERT_TRUE (p.saveBankFile (file));
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+    {
+        p.selectPatch (i);
+        values.push_back (parameterValues (p));
+        layouts.push_back (p.layout.toTree());
+    }
+
+    OrvelProcessor q;
+    ASSERT_TRUE (q.loadBankFile (file));
+    EXPECT_EQ (q.bankName, "Round trip");
+    EXPECT_EQ (q.bankFile, file.getFullPathName());
+    EXPECT_EQ (q.getCurrentProgram(), 0);
+    ASSERT_EQ (q.getNumPrograms(), 6);
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE (i);
+        q.selectPatch (i);
+        expectSameValues (parameterValues (q), values[(size_t) i]);
+        EXPECT_TRUE (q.layout.toTree().isEquivalentTo (layouts[(size_t) i]));
+    }
+    EXPECT_EQ (q.getProgramName (1), "Scrambled 3 & <friends>");
+}
+
+TEST (BankFileTest, SavingStoresTheLiveEditsAndNamesTheBankAfterTheFile)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    p.selectPatch (2);
+    p.layout.name = "Glassier";
+    const auto file = temp.file ("My bank.ovbank");
+    ASSERT_TRUE (p.saveBankFile (file));
+    EXPECT_EQ (p.bankName, "My bank");
+    EXPECT_EQ (p.bankFile, file.getFullPathName());
+    EXPECT_EQ (p.getProgramName (2), "Glassier");
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                  "<OrvelBank version=\"1\" name=\"My bank\">\r\n  <Orvel version=\"1\">\r\n"))
+        << text.substring (0, 200);
+    EXPECT_EQ (text.indexOf ("Glassier"), text.lastIndexOf ("Glassier"));
+    int patches = 0;
+    for (int i = text.indexOf ("<Orvel "); i >= 0; i = text.indexOf (i + 1, "<Orvel "))
+        ++patches;
+    EXPECT_EQ (patches, 5);
+}
+
+TEST (BankFileTest, ReadsOnlyThePatchesAndFallsBackToTheFileName)
+{
+    TempFolder temp;
+    OrvelProcessor source;
+    const auto patch = source.saveState().createXml()->toString (juce::XmlElement::TextFormat().withoutHeader());
+    const auto file = temp.file ("Two of them.ovbank");
+    writeText (file, "<OrvelBank version=\"7\"><Note text=\"skip me\"/>" + patch + "<Orvel2/>" + patch
+                         + "<orvel/></OrvelBank>");
+
+    OrvelProcessor p;
+    ASSERT_TRUE (p.loadBankFile (file));
+    EXPECT_EQ (p.getNumPrograms(), 2);
+    EXPECT_EQ (p.bankName, "Two of them");
+    EXPECT_EQ (p.getProgramName (1), "Init Morph");
+}
+
+TEST (BankFileTest, RejectedFilesChangeNothing)
+{
+    TempFolder temp;
+    OrvelProcessor source;
+    const auto patch = source.saveState().createXml()->toString (juce::XmlElement::TextFormat().withoutHeader());
+    writeText (temp.file ("no patches.ovbank"), "<OrvelBank version=\"1\" name=\"Empty\"><Other/></OrvelBank>");
+    writeText (temp.file ("wrong root.ovbank"), "<Bank version=\"1\" name=\"Wrong\">" + patch + "</Bank>");
+    writeText (temp.file ("patch.ovbank"), patch);
+    writeText (temp.file ("broken.ovbank"), "<OrvelBank name=\"Broken\">" + patch);
+    writeText (temp.file ("binary.ovbank"), juce::String::repeatedString ("\x01\x02", 100));
+    temp.file ("folder.ovbank").createDirectory();
+
+    OrvelProcessor p;
+    p.selectPatch (2);
+    p.addPatchCopy();
+    p.setParam ("master", 0.33f);
+    const Snapshot before (p);
+    for (auto name : { "no patches.ovbank", "wrong root.ovbank", "patch.ovbank", "broken.ovbank", "binary.ovbank",
+                       "folder.ovbank", "missing.ovbank" })
+    {
+        EXPECT_FALSE (p.loadBankFile (temp.file (name))) << name;
+        before.expectSame (p);
+    }
+}
+
+TEST (BankFileTest, ReadBankNamesWhateverItParses)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    writeText (temp.file ("named.xml"), "<Bank name=\"Given\"/>");
+    writeText (temp.file ("broken.xml"), "OrvelBank name=Broken");
+
+    juce::String name = "untouched";
+    EXPECT_TRUE (p.readBank (temp.file ("named.xml"), name).isEmpty());
+    EXPECT_EQ (name, "Given");
+    name = "untouched";
+    EXPECT_TRUE (p.readBank (temp.file ("broken.xml"), name).isEmpty());
+    EXPECT_EQ (name, "untouched");
+}
+
+TEST (BankFileTest, FailedSaveKeepsTheOldFileAndTheBanksIdentity)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+
+    // The file name is as long as a file system allows, so the temporary file
+    // written beside it (its name plus a suffix) cannot be created, whatever
+    // the permissions of the user running the test.
+    const auto file = temp.file (juce::String::repeatedString ("b", 246) + ".ovbank");
+    const juce::String oldText = "<OrvelBank name=\"old\"/>";
+    ASSERT_TRUE (file.appendText (oldText)); // written in place: a temporary beside it would not fit either
+
+    p.selectPatch (1);
+    p.layout.name = "Edited";
+    EXPECT_FALSE (p.saveBankFile (file));
+    EXPECT_EQ (file.loadFileAsString(), oldText);
+    EXPECT_EQ (p.bankName, "Factory");
+    EXPECT_TRUE (p.bankFile.isEmpty());
+    // The edit was stored into the bank before the write was tried.
+    EXPECT_EQ (p.getProgramName (1), "Edited");
+
+    EXPECT_FALSE (p.savePatchFile (file));
+    EXPECT_EQ (file.loadFileAsString(), oldText);
+
+    // A folder that does not exist cannot be written to either.
+    EXPECT_FALSE (p.saveBankFile (temp.file ("missing/bank.ovbank")));
+    EXPECT_EQ (p.bankName, "Factory");
+}
+
+TEST (BankFileTest, UserFolderIsOrvelInDocuments)
+{
+    EXPECT_EQ (OrvelProcessor::userFolder(),
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Orvel"));
+}
