@@ -158,6 +158,8 @@ TEST (ProcessorCore, LayoutChangedPublishesEveryCallAndBroadcasts)
     p.dispatchPendingMessages();
     counter.count = 0;
 
+    // Start from an empty layout: the constructor loads the first factory patch.
+    p.layout = OV::Layout();
     const auto* before = p.getCurrentRouting();
     p.placeInstance (0, 2, 3);
     p.layoutChanged();
