@@ -41,9 +41,17 @@ Settings neutralSettings()
     s.morph = MorphSettings {};
     s.morph.mode = 0;
     s.morph.x = s.morph.y = 0.0f;
+    s.morph.scan = 0.0f;
     s.morph.pon = false;
+    s.morph.pmode = 0;
+    s.morph.len = 1.0f;
+    s.morph.sync = false;
+    s.morph.rate = 1.0f;
+    s.morph.beats = 4.0f;
     s.morph.ks = false;
     s.morph.voice = false;
+    s.morph.amt = 1.0f;
+    s.morph.wx = s.morph.wy = s.morph.px = s.morph.py = 0.0f;
     s.master = 1.0f / 3.0f;
     s.bend = 2.0f;
     s.bpm = 120.0;
