@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/FxSlot.h"
+#include "support/AllocationCounter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -621,4 +622,42 @@ TEST (FxSlotReverbTest, AConstantInputLeavesNoLastingTail)
     run (slot, s, fx (OV::fxReverb, 0.5f, 0.0f, 1.0f, 1.0f));
     EXPECT_LT (peakOf (s.left, s.size() - 24000), 1.0e-3f);
     EXPECT_LT (peakOf (s.right, s.size() - 24000), 1.0e-3f);
+}
+
+TEST (FxSlotTest, ProcessNeverAllocatesEvenAcrossTypeChanges)
+{
+    auto slot = preparedSlot (96000.0);
+    auto s = noise (512);
+    long long allocations = 0;
+    {
+        OV::Test::AllocationCounter counter;
+        for (int round = 0; round < 2; ++round)
+            for (int type = -1; type <= OV::numFxTypes; ++type)
+            {
+                slot->process (s.left.data(), s.right.data(), 0, fx (type, 0.5f, 0.5f, 0.5f, 0.5f));
+                slot->process (s.left.data(), s.right.data(), 512, fx (type, 0.9f, 0.2f, 0.7f, 0.5f, 0.1f));
+            }
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (allFinite (s));
+}
+
+TEST (FxSlotReverbTest, RunningCounterWrapsWithoutAGlitch)
+{
+    // Two reverbs fed alike, one with its counter moved to just before the
+    // 32-bit wrap by a multiple of every buffer size: they must stay identical.
+    const auto settings = fx (OV::fxReverb, 0.7f, 0.3f, 0.8f, 1.0f);
+    auto plain = preparedSlot (192000.0), wrapping = preparedSlot (192000.0);
+    auto a = noise (1000), b = a;
+    run (*plain, a, settings);
+    run (*wrapping, b, settings);
+    wrapping->reverbPos += 0xFFFF0000u;
+    a = noise (96000, 0.5f, 3);
+    b = a;
+    run (*plain, a, settings);
+    run (*wrapping, b, settings);
+    EXPECT_LT (wrapping->reverbPos, 100000u);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
 }
