@@ -24,7 +24,10 @@ OrvelProcessor::~OrvelProcessor()
 
 void OrvelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    juce::ignoreUnused (sampleRate, samplesPerBlock);
+    engine.prepare (sampleRate, samplesPerBlock);
+    // The mono scratch bounds each engine call, so a host that later sends a
+    // larger block than it announced is rendered in pieces instead of overrunning.
+    scratchRight.assign ((size_t) juce::jmax (samplesPerBlock, 512), 0.0f);
 }
 
 bool OrvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -68,9 +71,116 @@ void OrvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     reader.read (settings);
 
-    // The engine is not wired in yet: the block stays silent.
-    buffer.clear();
-    juce::ignoreUnused (routing, n, midi);
+    const int channels = buffer.getNumChannels();
+    // Without prepareToPlay the engine has no buffers to render into.
+    if (routing == nullptr || scratchRight.empty())
+    {
+        buffer.clear();
+        return;
+    }
+
+    float* left = channels > 0 ? buffer.getWritePointer (0) : nullptr;
+    float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    int pos = 0;
+    for (const auto event : midi)
+    {
+        const int at = juce::jlimit (0, n, event.samplePosition);
+        if (at > pos)
+        {
+            renderSpan (left, right, pos, at, *routing);
+            pos = at;
+        }
+        handleMidi (event.data, event.numBytes, *routing);
+    }
+    if (pos < n)
+        renderSpan (left, right, pos, n, *routing);
+
+    for (int ch = 2; ch < channels; ++ch)
+        buffer.clear (ch, 0, n);
+}
+
+void OrvelProcessor::renderSpan (float* left, float* right, int from, int to, const OV::Routing& routing)
+{
+    // A buffer without channels still takes its MIDI (a dropped note-off would
+    // hang a note) but has nowhere to render to.
+    if (left == nullptr)
+        return;
+
+    if (right != nullptr)
+    {
+        engine.render (left + from, right + from, to - from, settings, routing);
+        return;
+    }
+
+    const int capacity = (int) scratchRight.size();
+    while (from < to)
+    {
+        const int count = juce::jmin (to - from, capacity);
+        auto* l = left + from;
+        auto* r = scratchRight.data();
+        engine.render (l, r, count, settings, routing);
+        for (int i = 0; i < count; ++i)
+            l[i] = (l[i] + r[i]) * 0.5f;
+        from += count;
+    }
+}
+
+void OrvelProcessor::handleMidi (const juce::uint8* data, int size, const OV::Routing& routing)
+{
+    // Raw bytes, not juce::MidiMessage: building one for a long SysEx allocates.
+    if (size < 2)
+        return;
+
+    const int status = data[0] & 0xf0;
+    const int data1 = data[1] & 0x7f;
+    const int data2 = size > 2 ? data[2] & 0x7f : 0;
+    constexpr float by127 = 1.0f / 127.0f;
+
+    if (status == 0xd0)
+    {
+        engine.pressure = (float) data1 * by127;
+        return;
+    }
+    if (size < 3)
+        return;
+
+    switch (status)
+    {
+        case 0x90:
+            if (data2 != 0)
+                engine.noteOn (data1, (float) data2 * by127, settings, routing);
+            else
+                engine.noteOff (data1);
+            break;
+        case 0x80:
+            engine.noteOff (data1);
+            break;
+        case 0xb0:
+            if (data1 == 120 || data1 == 123)
+            {
+                // All sound off and all notes off both cut at once, with no release.
+                for (auto& voice : engine.voices)
+                {
+                    voice.active = false;
+                    voice.gate = false;
+                    voice.note = -1;
+                }
+            }
+            else if (data1 == 1)
+            {
+                engine.modWheel = (float) data2 * by127;
+            }
+            break;
+        case 0xe0:
+            engine.bendSemitones = (float) ((data1 | (data2 << 7)) - 8192) / 8192.0f * settings.bend;
+            break;
+        case 0xa0:
+            engine.pressure = (float) data2 * by127;
+            break;
+        default:
+            break;
+    }
 }
 
 void OrvelProcessor::layoutChanged()

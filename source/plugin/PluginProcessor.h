@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Engine.h"
 #include "model/Layout.h"
 #include "model/ParamReader.h"
 #include "model/Settings.h"
@@ -112,9 +113,15 @@ public:
     juce::AudioProcessorValueTreeState params;
     OV::ParamReader reader;
     OV::Settings settings;
+    OV::Engine engine;
     OV::Layout layout;
 
 private:
+    // Renders [from, to) of the block; a mono output gets the mean of the two
+    // engine channels, rendered through the scratch channel in bounded pieces.
+    void renderSpan (float* left, float* right, int from, int to, const OV::Routing& routing);
+    void handleMidi (const juce::uint8* data, int size, const OV::Routing& routing);
+
     std::vector<std::unique_ptr<OV::Routing>> routings;
     std::atomic<OV::Routing*> currentRouting { nullptr };
     std::atomic<OV::Routing*> routingInUse { nullptr };
@@ -129,6 +136,9 @@ public:
     int currentProgram = 0;
 
 private:
+    // The right channel for a mono output; sized in prepareToPlay.
+    std::vector<float> scratchRight;
+
     //==============================================================================
     // Private members of the patch bank
 
