@@ -13,6 +13,19 @@ const juce::Identifier programProp { "program" };
 const juce::Identifier valueProp { "value" };
 const juce::Identifier idProp { "id" };
 
+// A stored path is outside input: only a regular file of a size a bank could
+// have is read. Devices and pipes report no size, which also keeps a restore
+// from blocking on one.
+constexpr juce::int64 maxBankFileBytes = 64 * 1024 * 1024;
+
+bool isReadableBankFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+    const auto size = file.getSize();
+    return size > 0 && size <= maxBankFileBytes;
+}
+
 // A value that is not a finite number would reach its parameter as NaN or
 // infinity. It is replaced by the parameter's current value: dropping the entry
 // instead would make the parameter tree fall back to the default.
@@ -74,6 +87,28 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.hasType (orvelType))
         return;
+
+    const auto path = tree.getProperty (bankFileProp).toString();
+    // juce::File asserts on a relative path; one counts as no bank file at all.
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    if (! file.getFullPathName().equalsIgnoreCase (bankFile) || bank.isEmpty())
+    {
+        juce::Array<juce::ValueTree> patches;
+        juce::String name;
+        if (isReadableBankFile (file))
+            patches = readBank (file, name);
+
+        if (patches.isEmpty())
+        {
+            loadFactoryBank();
+        }
+        else
+        {
+            bank = std::move (patches);
+            bankName = name;
+            bankFile = file.getFullPathName();
+        }
+    }
 
     loadState (tree);
 

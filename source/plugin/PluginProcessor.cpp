@@ -12,7 +12,6 @@ OrvelProcessor::OrvelProcessor()
     // so a failed bind means a broken build, not bad input.
     [[maybe_unused]] const bool bound = reader.bind (params);
     jassert (bound);
-    layoutChanged();
     loadFactoryBank();
     startTimer (500);
 }

@@ -243,20 +243,139 @@ TEST (ProcessorState, NonFiniteParameterValuesAreSkipped)
         EXPECT_TRUE (std::isfinite (param->getValue()));
 }
 
-TEST (ProcessorState, OutOfRangeProgramIsClampedToTheBank)
+namespace
+{
+juce::MemoryBlock hostBlob (const OrvelProcessor& p, const juce::String& bankFile, const juce::var& program)
+{
+    auto tree = p.saveState();
+    tree.setProperty ("bankFile", bankFile, nullptr);
+    tree.setProperty ("program", program, nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+    return block;
+}
+
+void restore (OrvelProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// A folder of its own under the temporary folder, removed afterwards.
+struct TempFolder
+{
+    juce::File dir { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("OrvelStateTest", "") };
+    TempFolder() { dir.createDirectory(); }
+    ~TempFolder() { dir.deleteRecursively(); }
+};
+
+// Writes a two-patch bank named "Mine" whose patches are named "One" and "Two".
+juce::File writeTwoPatchBank (OrvelProcessor& p, const juce::File& file)
+{
+    juce::ValueTree root ("OrvelBank");
+    root.setProperty ("version", 1, nullptr).setProperty ("name", "Mine", nullptr);
+    for (const auto* name : { "One", "Two" })
+    {
+        p.layout.name = name;
+        root.appendChild (p.saveState(), nullptr);
+    }
+    root.createXml()->writeTo (file);
+    return file;
+}
+} // namespace
+
+TEST (ProcessorState, FactoryBankStateRoundTripKeepsTheBankAndProgram)
 {
     OrvelProcessor p;
-    for (const int stored : { -2, 7, 0 })
+    ASSERT_EQ (p.bank.size(), 5);
+    p.selectPatch (3);
+    p.setParam ("master", 0.15f);
+
+    const auto block = blobOf (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    EXPECT_EQ (xml->getStringAttribute ("bankFile"), "");
+    EXPECT_EQ (xml->getStringAttribute ("program"), "3");
+
+    const auto firstEntry = p.bank[0];
+    p.setParam ("master", 0.9f);
+    restore (p, block);
+    // The same trees: the bank was not rebuilt.
+    EXPECT_TRUE (p.bank[0] == firstEntry);
+    EXPECT_EQ (p.currentProgram, 3);
+    EXPECT_EQ (p.bankName, "Factory");
+    // The saved patch with its edits, not the stored bank entry.
+    EXPECT_FLOAT_EQ (p.getParam ("master"), 0.15f);
+}
+
+TEST (ProcessorState, ProgramIsClampedToTheBank)
+{
+    struct Case
     {
-        auto tree = p.saveState();
-        tree.setProperty ("bankFile", "", nullptr);
-        tree.setProperty ("program", stored, nullptr);
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
-        p.setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_GE (p.currentProgram, 0) << stored;
-        EXPECT_LT (p.currentProgram, juce::jmax (1, p.bank.size())) << stored;
-        const int expected = stored < 0 ? 0 : juce::jmin (stored, juce::jmax (0, p.bank.size() - 1));
-        EXPECT_EQ (p.currentProgram, expected) << stored;
+        juce::var stored;
+        int expected;
+    };
+    OrvelProcessor p;
+    for (const auto& c : { Case { -2, 0 }, Case { 7, 4 }, Case { 2, 2 }, Case { "x", 0 }, Case { juce::var(), 0 } })
+    {
+        restore (p, hostBlob (p, "", c.stored));
+        EXPECT_EQ (p.currentProgram, c.expected) << c.stored.toString();
+    }
+}
+
+TEST (ProcessorState, StoredBankFileIsReadUnlessItIsAlreadyLoaded)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    const auto bankFile = writeTwoPatchBank (p, temp.dir.getChildFile ("Mine.ovbank"));
+    p.loadFactoryBank();
+    p.layout.name = "Live";
+    p.layoutChanged();
+
+    // From the factory bank to the file's bank; the program is clamped to it.
+    restore (p, hostBlob (p, bankFile.getFullPathName(), 5));
+    ASSERT_EQ (p.bank.size(), 2);
+    EXPECT_EQ (p.bankName, "Mine");
+    EXPECT_EQ (p.bankFile, bankFile.getFullPathName());
+    EXPECT_EQ (p.currentProgram, 1);
+    EXPECT_EQ (p.layout.name, "Live");
+
+    // Already loaded (compared ignoring case): kept without reading, even when
+    // the file has gone.
+    const auto entry = p.bank[1];
+    bankFile.deleteFile();
+    restore (p, hostBlob (p, bankFile.getFullPathName().toUpperCase(), 1));
+    EXPECT_TRUE (p.bank[1] == entry);
+    EXPECT_EQ (p.bankName, "Mine");
+    EXPECT_EQ (p.currentProgram, 1);
+}
+
+TEST (ProcessorState, UnusableBankPathsFallBackToTheFactoryBank)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    const auto bankFile = writeTwoPatchBank (p, temp.dir.getChildFile ("Mine.ovbank"));
+    const auto notABank = temp.dir.getChildFile ("Patch.orvel");
+    p.savePatchFile (notABank);
+    const auto empty = temp.dir.getChildFile ("Empty.ovbank");
+    empty.create();
+
+    const juce::String paths[] {
+        "Mine.ovbank",                                            // relative
+        temp.dir.getChildFile ("Gone.ovbank").getFullPathName(), // missing
+        temp.dir.getFullPathName(),                               // a folder
+        notABank.getFullPathName(),                               // not a bank
+        empty.getFullPathName(),                                  // no content
+    };
+    for (const auto& path : paths)
+    {
+        ASSERT_TRUE (p.loadBankFile (bankFile));
+        p.layout.name = "Live";
+        restore (p, hostBlob (p, path, 7));
+        EXPECT_EQ (p.bankName, "Factory") << path;
+        EXPECT_EQ (p.bankFile, "") << path;
+        EXPECT_EQ (p.bank.size(), 5) << path;
+        EXPECT_EQ (p.currentProgram, 4) << path;
+        // The saved patch is still what plays.
+        EXPECT_EQ (p.layout.name, "Live") << path;
     }
 }
