@@ -112,8 +112,10 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     loadState (tree);
 
+    // Read as a double so a huge number clamps instead of overflowing an int.
+    const auto program = static_cast<double> (tree.getProperty (programProp, 0));
     const int lastProgram = juce::jmax (0, bank.size() - 1);
-    currentProgram = juce::jlimit (0, lastProgram, static_cast<int> (tree.getProperty (programProp, 0)));
+    currentProgram = program >= 1.0 ? (int) juce::jmin ((double) lastProgram, program) : 0;
 
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     sendChangeMessage();

@@ -315,7 +315,8 @@ TEST (ProcessorState, ProgramIsClampedToTheBank)
         int expected;
     };
     OrvelProcessor p;
-    for (const auto& c : { Case { -2, 0 }, Case { 7, 4 }, Case { 2, 2 }, Case { "x", 0 }, Case { juce::var(), 0 } })
+    for (const auto& c : { Case { -2, 0 }, Case { 7, 4 }, Case { 2, 2 }, Case { "x", 0 }, Case { juce::var(), 0 },
+                           Case { "99999999999999999999", 4 }, Case { "3.7", 3 } })
     {
         restore (p, hostBlob (p, "", c.stored));
         EXPECT_EQ (p.currentProgram, c.expected) << c.stored.toString();
