@@ -105,7 +105,8 @@ public:
     // Offline audition and the randomiser's undo list
 
     //==============================================================================
-    // Read by tests and the editor; the audio thread owns what they point to.
+    // For inspection on the message thread: the list of compiled routings and
+    // the two the audio thread may read. Any layoutChanged or timer tick moves them.
     int numRoutings() const;
     const OV::Routing* getCurrentRouting() const noexcept { return currentRouting.load(); }
     const OV::Routing* getRoutingInUse() const noexcept { return routingInUse.load(); }
