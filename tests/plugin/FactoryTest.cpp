@@ -2,6 +2,7 @@
 
 #include "plugin/Factory.h"
 #include "plugin/PluginProcessor.h"
+#include "support/Render.h"
 
 #include <cmath>
 #include <set>
@@ -360,4 +361,42 @@ TEST (FactoryTest, BuildingTheBankAgainGivesTheSamePatches)
     OrvelProcessor other;
     for (int i = 0; i < first.size(); ++i)
         EXPECT_TRUE (other.bank[i].isEquivalentTo (first[i])) << i;
+}
+
+TEST (FactoryTest, EveryPatchPlaysAHeldChordAndFadesAfterRelease)
+{
+    constexpr double rate = 48000.0;
+    constexpr int hold = 72000, tail = 384000;
+    const std::array<int, 4> chord { 48, 60, 64, 67 };
+
+    OrvelProcessor processor;
+    for (int program = 0; program < 5; ++program)
+    {
+        SCOPED_TRACE (OV::Factory::entries[(size_t) program].name);
+        processor.setCurrentProgram (program);
+        OV::Settings settings;
+        processor.reader.read (settings);
+        const auto routing = processor.layout.compile();
+        auto engine = OV::Test::makeEngine (rate, 512);
+
+        for (int note : chord)
+            engine->noteOn (note, 0.8f, settings, *routing);
+        auto out = OV::Test::render (*engine, hold, settings, *routing);
+        for (int note : chord)
+            engine->noteOff (note);
+        OV::Test::renderInto (*engine, out, tail, settings, *routing);
+
+        for (auto* channel : { &out.left, &out.right })
+        {
+            EXPECT_TRUE (OV::Test::allFinite (*channel));
+            EXPECT_FALSE (OV::Test::anyDenormal (*channel));
+            const double held = OV::Test::rms (*channel, 4800, hold - 4800);
+            const double end = OV::Test::rms (*channel, hold + tail - 24000, 24000);
+            // Pulse Steps, the quietest, holds about 0.03 once its plucks decay.
+            EXPECT_GT (held, 0.01);
+            EXPECT_LE (OV::Test::peak (*channel, 0, hold + tail), 1.0f);
+            // Eight seconds on, even the reverb and delay tails have died away.
+            EXPECT_LT (end, held * 0.01);
+        }
+    }
 }
