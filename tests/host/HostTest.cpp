@@ -148,6 +148,62 @@ TEST (HostTest, PlaysANoteAsFiniteAudioOnBothChannels)
     }
 }
 
+namespace
+{
+// The Orvel state inside what JUCE's VST3 host saves for the plug-in.
+std::unique_ptr<juce::XmlElement> savedPatch (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock blob;
+    plugin.getStateInformation (blob);
+    const auto outer = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock inner;
+    inner.fromBase64Encoding (component->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (inner.getData(), (int) inner.getSize());
+}
+
+juce::String savedValue (const juce::XmlElement& patch, const juce::String& id)
+{
+    if (auto* params = patch.getChildByName ("Params"))
+        if (auto* param = params->getChildByAttribute ("id", id))
+            return param->getStringAttribute ("value");
+    return {};
+}
+} // namespace
+
+TEST (HostTest, ListsTheFactoryProgramsAndSwitchesBetweenThem)
+{
+    juce::PluginDescription description;
+    auto plugin = loadOrvel (description);
+    ASSERT_NE (plugin, nullptr) << "could not load " << ORVEL_VST3_BUNDLE;
+
+    const juce::StringArray names { "Init Morph", "Init", "Glass Ring", "Vowel Drift", "Pulse Steps" };
+    ASSERT_EQ (plugin->getNumPrograms(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (plugin->getProgramName (i), names[i]) << i;
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+
+    // The host queues a program change for the plug-in's edit controller; saving
+    // the state delivers it first. JUCE's host does not read parameter values
+    // back from the plug-in, so the patch is checked in the saved state.
+    // Op 1 wave is "Sine" (0) in "Init Morph" and "Formant 5" (42) in "Vowel Drift".
+    const std::vector<std::pair<int, const char*>> steps { { 3, "42.0" }, { 0, "0.0" } };
+    for (auto [program, wave] : steps)
+    {
+        plugin->setCurrentProgram (program);
+        const auto patch = savedPatch (*plugin);
+        ASSERT_NE (patch, nullptr);
+        EXPECT_EQ (patch->getIntAttribute ("program", -1), program);
+        EXPECT_EQ (savedValue (*patch, "op1_wave"), wave);
+        auto* layout = patch->getChildByName ("Layout");
+        ASSERT_NE (layout, nullptr);
+        EXPECT_EQ (layout->getStringAttribute ("name"), names[program]);
+        EXPECT_EQ (plugin->getCurrentProgram(), program);
+    }
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
