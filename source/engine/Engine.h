@@ -178,7 +178,13 @@ private:
     void advancePath (float& time, float& phase, bool gate, float dt, const Settings& s, const Routing& r, bool shared, float& x, float& y) const;
     void morphVoice (Voice& v, const RenderContext& ctx) const;
 
-    void renderVoice (Voice& v, const RenderContext& ctx, int offset, int count);
+    // Operator sums of one voice over one control run, a row per output.
+    using OpSums = float[numOutputs][controlPeriod];
+
+    void renderActiveVoices (const RenderContext& ctx, int offset, int count);
+    template <int G>
+    void renderOperators (Voice* const* group, OpSums* sums, int count) noexcept;
+    void renderPaths (Voice& v, const RenderContext& ctx, const OpSums& sums, int offset, int count);
     static void tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, const float* in, float* out, float* outLevel, int count) noexcept;
 
     std::array<OpStep, numInstances> opSteps {};

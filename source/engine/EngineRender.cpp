@@ -48,21 +48,39 @@ void Engine::tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState
         std::copy (in, in + count, x);
     }
 
+    // Filter and envelope states are worked on in locals so they stay in
+    // registers for the run instead of going through memory every sample.
     switch (ps.ft)
     {
         case filterLowPass:
-            filterRun (x, y, count, [&st] (float v) { st.svf.step (v); return st.svf.low; });
+        {
+            Svf f = st.svf;
+            filterRun (x, y, count, [&f] (float v) { f.step (v); return f.low; });
+            st.svf = f;
             break;
+        }
         case filterBandPass:
+        {
             // k times the band output is unity gain at the centre frequency.
-            filterRun (x, y, count, [&st] (float v) { st.svf.step (v); return st.svf.k * st.svf.band; });
+            Svf f = st.svf;
+            filterRun (x, y, count, [&f] (float v) { f.step (v); return f.k * f.band; });
+            st.svf = f;
             break;
+        }
         case filterHighPass:
-            filterRun (x, y, count, [&st] (float v) { st.svf.step (v); return st.svf.high; });
+        {
+            Svf f = st.svf;
+            filterRun (x, y, count, [&f] (float v) { f.step (v); return f.high; });
+            st.svf = f;
             break;
+        }
         case filterNotch:
-            filterRun (x, y, count, [&st] (float v) { st.svf.step (v); return v - st.svf.k * st.svf.band; });
+        {
+            Svf f = st.svf;
+            filterRun (x, y, count, [&f] (float v) { f.step (v); return v - f.k * f.band; });
+            st.svf = f;
             break;
+        }
         case filterComb:
         {
             // The raw resonance: the comb has its own stability bound, below the SVF's.
@@ -88,9 +106,7 @@ void Engine::tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState
         }
         case filterVowel:
         {
-            auto& f0 = st.vowel[0];
-            auto& f1 = st.vowel[1];
-            auto& f2 = st.vowel[2];
+            Svf f0 = st.vowel[0], f1 = st.vowel[1], f2 = st.vowel[2];
             for (int n = 0; n < count; ++n)
             {
                 f0.step (x[n]);
@@ -98,6 +114,9 @@ void Engine::tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState
                 f2.step (x[n]);
                 y[n] = 4.0f * (f0.k * f0.band + 0.6f * f1.k * f1.band + 0.35f * f2.k * f2.band);
             }
+            st.vowel[0] = f0;
+            st.vowel[1] = f1;
+            st.vowel[2] = f2;
             break;
         }
         default:
@@ -106,12 +125,14 @@ void Engine::tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState
     }
 
     const float levelGain = st.levelGain;
+    EnvState env = st.ampEnv;
     for (int n = 0; n < count; ++n)
     {
-        stepEnv (st.ampEnv, coefs.amp);
-        y[n] *= st.ampEnv.level;
+        stepEnv (env, coefs.amp);
+        y[n] *= env.level;
         outLevel[n] = y[n] * levelGain;
     }
+    st.ampEnv = env;
 
     if (count > 0)
     {
@@ -121,61 +142,64 @@ void Engine::tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState
     }
 }
 
-void Engine::renderVoice (Voice& v, const RenderContext& ctx, int offset, int count)
+template <int G>
+void Engine::renderOperators (Voice* const* group, OpSums* sums, int count) noexcept
 {
-    const auto& s = *ctx.settings;
+    for (int j = 0; j < G; ++j)
+        for (auto& row : sums[j])
+            std::fill_n (row, count, 0.0f);
 
-    // Operator sums of this run, one row per output.
-    float sums[numOutputs][controlPeriod] = {};
-
-    auto* phase = v.phase.data();
-    auto* out = v.out.data();
-    auto* prev1 = v.prev1.data();
-    auto* prev2 = v.prev2.data();
-    auto* env = v.env.data();
-    const auto* table = v.table.data();
-    const auto* level = v.level.data();
-    const auto* inc = v.inc.data();
-
+    // Voices are independent, so each operator is evaluated for the whole group
+    // at once: their modulation chains overlap instead of waiting on each other.
     for (int n = 0; n < count; ++n)
     {
         for (int k = 0; k < opStepCount; ++k)
         {
             const auto& step = opSteps[(size_t) k];
             const int slot = step.slot;
-            const float* t = table[slot];
-            if (t == nullptr)
-                continue;
+            const auto& coefs = opEnv[(size_t) slot];
+            for (int j = 0; j < G; ++j)
+            {
+                Voice& v = *group[j];
+                const float* t = v.table[(size_t) slot];
+                if (t == nullptr)
+                    continue;
 
-            stepEnv (env[slot], opEnv[(size_t) slot]);
+                auto& env = v.env[(size_t) slot];
+                stepEnv (env, coefs);
 
-            float pm = 0.0f;
-            for (int j = 0; j < step.modCount; ++j)
-                pm += step.modAmounts[(size_t) j] * out[step.mods[(size_t) j]];
-            pm += step.feedbackAmount * (prev1[slot] + prev2[slot]);
+                float pm = 0.0f;
+                for (int m = 0; m < step.modCount; ++m)
+                    pm += step.modAmounts[(size_t) m] * v.out[(size_t) step.mods[(size_t) m]];
+                pm += step.feedbackAmount * (v.prev1[(size_t) slot] + v.prev2[(size_t) slot]);
 
-            float p = (float) phase[slot] + pm;
-            p -= std::floor (p);
-            if (! (p >= 0.0f && p <= 1.0f)) // a non-finite modulation reads the cycle's start
-                p = 0.0f;
-            const float x = p * tableScale;
-            const int i = std::min ((int) x, 2047);
-            const float frac = x - (float) i;
-            const float w = t[i] + (t[i + 1] - t[i]) * frac;
+                float p = (float) v.phase[(size_t) slot] + pm;
+                p -= std::floor (p);
+                if (! (p >= 0.0f && p <= 1.0f)) // a non-finite modulation reads the cycle's start
+                    p = 0.0f;
+                const float x = p * tableScale;
+                const int i = std::min ((int) x, 2047);
+                const float frac = x - (float) i;
+                const float w = t[i] + (t[i + 1] - t[i]) * frac;
 
-            const float y = env[slot].level * w * level[slot];
-            prev2[slot] = prev1[slot];
-            prev1[slot] = y;
-            out[slot] = y;
+                const float y = env.level * w * v.level[(size_t) slot];
+                v.prev2[(size_t) slot] = v.prev1[(size_t) slot];
+                v.prev1[(size_t) slot] = y;
+                v.out[(size_t) slot] = y;
 
-            const double next = phase[slot] + (double) inc[slot];
-            phase[slot] = next - std::floor (next);
+                const double next = v.phase[(size_t) slot] + (double) v.inc[(size_t) slot];
+                v.phase[(size_t) slot] = next - std::floor (next);
 
-            if (step.out >= 0)
-                sums[step.out][n] += y;
+                if (step.out >= 0)
+                    sums[j][step.out][n] += y;
+            }
         }
     }
+}
 
+void Engine::renderPaths (Voice& v, const RenderContext& ctx, const OpSums& sums, int offset, int count)
+{
+    const auto& s = *ctx.settings;
     const float inScale = (0.4f + 0.6f * v.velocity) * 0.7f;
     float pathIn[numOutputs][controlPeriod];
     float pathOut[numOutputs][controlPeriod];
@@ -223,6 +247,41 @@ void Engine::renderVoice (Voice& v, const RenderContext& ctx, int offset, int co
             right[n] += x * st.panR;
         }
     }
+}
+
+void Engine::renderActiveVoices (const RenderContext& ctx, int offset, int count)
+{
+    constexpr int groupSize = 4;
+    Voice* group[groupSize];
+    OpSums sums[groupSize];
+
+    auto flush = [&] (int size) {
+        switch (size)
+        {
+            case 1: renderOperators<1> (group, sums, count); break;
+            case 2: renderOperators<2> (group, sums, count); break;
+            case 3: renderOperators<3> (group, sums, count); break;
+            case 4: renderOperators<4> (group, sums, count); break;
+            default: return;
+        }
+        // Mixing stays in voice order, so grouping never changes the sum.
+        for (int j = 0; j < size; ++j)
+            renderPaths (*group[j], ctx, sums[j], offset, count);
+    };
+
+    int size = 0;
+    for (auto& v : voices)
+    {
+        if (! v.active)
+            continue;
+        group[size++] = &v;
+        if (size == groupSize)
+        {
+            flush (size);
+            size = 0;
+        }
+    }
+    flush (size);
 }
 
 void Engine::render (float* left, float* right, int numSamples, const Settings& s, const Routing& r)
@@ -344,9 +403,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
                 ringExcesses[(size_t) n] = std::max (0.0f, 2.0f * b - 1.0f);
             }
 
-            for (auto& v : voices)
-                if (v.active)
-                    renderVoice (v, ctx, pos, run);
+            renderActiveVoices (ctx, pos, run);
 
             pos += run;
         }
