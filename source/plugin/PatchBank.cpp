@@ -15,8 +15,16 @@ bool writeTree (const juce::ValueTree& tree, const juce::File& file)
     return xml != nullptr && xml->writeTo (file);
 }
 
+// Far above any bank Orvel writes. Pipes and devices report no size, so the
+// check also keeps a badly chosen file from blocking the message thread.
+constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+
 juce::ValueTree readTree (const juce::File& file)
 {
+    const auto size = file.existsAsFile() ? file.getSize() : 0;
+    if (size <= 0 || size > maxFileBytes)
+        return {};
+
     juce::XmlDocument document (file);
     const auto xml = document.getDocumentElement();
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();

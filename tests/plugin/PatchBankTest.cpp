@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
 // Everything the bank operations may change, for checking that a rejected
@@ -486,3 +490,18 @@ TEST (BankFileTest, UserFolderIsOrvelInDocuments)
     EXPECT_EQ (OrvelProcessor::userFolder(),
                juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Orvel"));
 }
+
+#if ! JUCE_WINDOWS
+TEST (BankFileTest, APipeIsNotReadAndDoesNotBlock)
+{
+    TempFolder temp;
+    const auto pipe = temp.file ("pipe.ovbank");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    OrvelProcessor p;
+    const Snapshot before (p);
+    EXPECT_FALSE (p.loadBankFile (pipe));
+    EXPECT_FALSE (p.loadPatchFile (pipe));
+    before.expectSame (p);
+}
+#endif
