@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The synthesizer as a host or the standalone shell sees it. Owns every piece of
@@ -103,6 +104,25 @@ public:
 
     //==============================================================================
     // Offline audition and the randomiser's undo list
+
+    struct AuditionResult
+    {
+        float rms = 0.0f;        // of the mono mix (left + right) / 2
+        float peak = 0.0f;       // largest absolute left or right sample
+        float dcOffset = 0.0f;   // absolute mean of the mono mix
+        float brightness = 0.0f; // RMS frequency of the mono mix in Hz
+        bool finite = true;      // false once a sample was infinite or NaN
+    };
+
+    // Plays the current parameters and layout offline on a private engine at
+    // 44100 Hz (whatever the host runs at): every note at velocity 0.8, released
+    // after holdSeconds, rendered tailSeconds further. Message thread; leaves the
+    // processor and its voices untouched.
+    AuditionResult audition (const juce::Array<int>& notes, double holdSeconds, double tailSeconds) const;
+
+    // Seeds the audition engine's random source (the LFOs' random shapes), so a
+    // whole randomiser run can be reproduced; empty seeds it from the system.
+    std::optional<juce::int64> auditionSeed;
 
     //==============================================================================
     // For inspection on the message thread: the list of compiled routings and
