@@ -145,8 +145,18 @@ TEST (Audition, IndependentOfTheHostAndLeavesThePlayerAlone)
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 72, 0.9f), 0);
         patch.processor.processBlock (buffer, midi);
+        const auto& engine = patch.processor.engine;
+        const auto playing = [&engine] {
+            return std::count_if (engine.voices.begin(), engine.voices.end(), [] (auto& v) { return v.active; });
+        };
+        ASSERT_EQ (playing(), 1);
 
         expectSameAudition (patch.run (0.6, 0.3, { 48, 60, 64 }), reference);
+
+        EXPECT_EQ (playing(), 1) << "the player's voices are not used by the audition";
+        EXPECT_TRUE (std::any_of (engine.voices.begin(), engine.voices.end(),
+                                  [] (auto& v) { return v.active && v.gate && v.note == 72; }));
+        EXPECT_EQ (engine.sampleRate, rate);
 
         juce::MidiBuffer off;
         off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
