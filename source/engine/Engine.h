@@ -182,8 +182,9 @@ private:
     using OpSums = float[numOutputs][controlPeriod];
 
     void renderActiveVoices (const RenderContext& ctx, int offset, int count);
-    template <int G>
-    void renderOperators (Voice* const* group, OpSums* sums, int count) noexcept;
+    // Voices whose operators are evaluated side by side, one per lane.
+    static constexpr int operatorLanes = 4;
+    void renderOperators (Voice* const* group, int groupSize, OpSums* sums, int count) noexcept;
     void renderPaths (Voice& v, const RenderContext& ctx, const OpSums& sums, int offset, int count);
     static void tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, const float* in, float* out, float* outLevel, int count) noexcept;
 

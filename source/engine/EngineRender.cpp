@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include "engine/FastTanh.h"
+
 #include "engine/MorphGains.h"
 #include "engine/OpWaveBank.h"
 
@@ -10,8 +12,6 @@ namespace OV
 {
 namespace
 {
-    constexpr float tableScale = 2048.0f;
-
     int clampIndex (int i, int size) noexcept
     {
         return i < 0 ? 0 : (i >= size ? size - 1 : i);
@@ -41,7 +41,7 @@ void Engine::tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState
         const float drive = ps.drive;
         const float norm = 1.0f / std::sqrt (drive);
         for (int n = 0; n < count; ++n)
-            x[n] = std::tanh (in[n] * drive) * norm;
+            x[n] = fastTanh (in[n] * drive) * norm;
     }
     else
     {
@@ -142,61 +142,6 @@ void Engine::tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState
     }
 }
 
-template <int G>
-void Engine::renderOperators (Voice* const* group, OpSums* sums, int count) noexcept
-{
-    for (int j = 0; j < G; ++j)
-        for (auto& row : sums[j])
-            std::fill_n (row, count, 0.0f);
-
-    // Voices are independent, so each operator is evaluated for the whole group
-    // at once: their modulation chains overlap instead of waiting on each other.
-    for (int n = 0; n < count; ++n)
-    {
-        for (int k = 0; k < opStepCount; ++k)
-        {
-            const auto& step = opSteps[(size_t) k];
-            const int slot = step.slot;
-            const auto& coefs = opEnv[(size_t) slot];
-            for (int j = 0; j < G; ++j)
-            {
-                Voice& v = *group[j];
-                const float* t = v.table[(size_t) slot];
-                if (t == nullptr)
-                    continue;
-
-                auto& env = v.env[(size_t) slot];
-                stepEnv (env, coefs);
-
-                float pm = 0.0f;
-                for (int m = 0; m < step.modCount; ++m)
-                    pm += step.modAmounts[(size_t) m] * v.out[(size_t) step.mods[(size_t) m]];
-                pm += step.feedbackAmount * (v.prev1[(size_t) slot] + v.prev2[(size_t) slot]);
-
-                float p = (float) v.phase[(size_t) slot] + pm;
-                p -= std::floor (p);
-                if (! (p >= 0.0f && p <= 1.0f)) // a non-finite modulation reads the cycle's start
-                    p = 0.0f;
-                const float x = p * tableScale;
-                const int i = std::min ((int) x, 2047);
-                const float frac = x - (float) i;
-                const float w = t[i] + (t[i + 1] - t[i]) * frac;
-
-                const float y = env.level * w * v.level[(size_t) slot];
-                v.prev2[(size_t) slot] = v.prev1[(size_t) slot];
-                v.prev1[(size_t) slot] = y;
-                v.out[(size_t) slot] = y;
-
-                const double next = v.phase[(size_t) slot] + (double) v.inc[(size_t) slot];
-                v.phase[(size_t) slot] = next - std::floor (next);
-
-                if (step.out >= 0)
-                    sums[j][step.out][n] += y;
-            }
-        }
-    }
-}
-
 void Engine::renderPaths (Voice& v, const RenderContext& ctx, const OpSums& sums, int offset, int count)
 {
     const auto& s = *ctx.settings;
@@ -251,19 +196,14 @@ void Engine::renderPaths (Voice& v, const RenderContext& ctx, const OpSums& sums
 
 void Engine::renderActiveVoices (const RenderContext& ctx, int offset, int count)
 {
-    constexpr int groupSize = 4;
+    constexpr int groupSize = operatorLanes;
     Voice* group[groupSize];
     OpSums sums[groupSize];
 
     auto flush = [&] (int size) {
-        switch (size)
-        {
-            case 1: renderOperators<1> (group, sums, count); break;
-            case 2: renderOperators<2> (group, sums, count); break;
-            case 3: renderOperators<3> (group, sums, count); break;
-            case 4: renderOperators<4> (group, sums, count); break;
-            default: return;
-        }
+        if (size == 0)
+            return;
+        renderOperators (group, size, sums, count);
         // Mixing stays in voice order, so grouping never changes the sum.
         for (int j = 0; j < size; ++j)
             renderPaths (*group[j], ctx, sums[j], offset, count);

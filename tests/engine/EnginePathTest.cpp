@@ -1,5 +1,7 @@
 #include "engine/EngineTestPatch.h"
 
+#include "engine/FastTanh.h"
+
 #include <cmath>
 #include <functional>
 
@@ -247,4 +249,18 @@ TEST (EnginePaths, SyncedLfoAndNegativeTempoStayBounded)
     EXPECT_GE (phase, 0.0f);
     EXPECT_LT (phase, 1.0f);
     EXPECT_TRUE (allFinite (out.left));
+}
+
+TEST (EnginePaths, DriveSaturationFollowsTanh)
+{
+    float worst = 0.0f;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const float x = (float) i * 0.0001f;
+        worst = std::max (worst, std::fabs (fastTanh (x) - std::tanh (x)));
+    }
+    EXPECT_LT (worst, 1.0e-5f);
+    EXPECT_EQ (fastTanh (1.0e30f), 1.0f);
+    EXPECT_EQ (fastTanh (-1.0e30f), -1.0f);
+    EXPECT_EQ (fastTanh (0.0f), 0.0f);
 }
