@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -26,7 +27,13 @@ OrvelProcessor::AuditionResult OrvelProcessor::audition (const juce::Array<int>&
     if (! std::isfinite (totalSeconds) || ! std::isfinite (holdSeconds) || totalSeconds * auditionRate < 1.0)
         return result;
     const auto total = (juce::int64) (totalSeconds * auditionRate);
-    const auto hold = (juce::int64) (holdSeconds * auditionRate);
+    // A hold past the end (or before the start) releases nothing; limiting it
+    // first keeps the conversion defined for any length.
+    const auto hold = (juce::int64) std::clamp (holdSeconds * auditionRate, -1.0, (double) (total + auditionBlock));
+
+    // Same floating-point mode as the audio block, so decaying tails neither
+    // crawl through denormals nor sound different from what the player hears.
+    juce::ScopedNoDenormals noDenormals;
 
     // A private engine at a fixed rate and block size, so the judgement never
     // depends on the host, and the voices the player hears are left alone.
