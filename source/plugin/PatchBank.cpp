@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/Factory.h"
+#include "plugin/XmlText.h"
 
 namespace
 {
@@ -25,8 +26,7 @@ juce::ValueTree readTree (const juce::File& file)
     if (size <= 0 || size > maxFileBytes)
         return {};
 
-    juce::XmlDocument document (file);
-    const auto xml = document.getDocumentElement();
+    const auto xml = OV::parseXmlText (file.loadFileAsString());
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The patch tree "Orvel" and the host's state blob around it.
 #include "plugin/PluginProcessor.h"
+#include "plugin/XmlText.h"
 
 #include <cmath>
 
@@ -24,6 +25,19 @@ bool isReadableBankFile (const juce::File& file)
         return false;
     const auto size = file.getSize();
     return size > 0 && size <= maxBankFileBytes;
+}
+
+// The framing of juce::AudioProcessor::getXmlFromBinary, with the text handed
+// to the guarded parser instead of JUCE's plain one.
+std::unique_ptr<juce::XmlElement> xmlFromBlob (const void* data, int size)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+    return OV::parseXmlText (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (size - 8, length)));
 }
 
 // A value that is not a finite number would reach its parameter as NaN or
@@ -79,9 +93,7 @@ void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
-        return;
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = xmlFromBlob (data, sizeInBytes);
     if (xml == nullptr)
         return;
     const auto tree = juce::ValueTree::fromXml (*xml);

@@ -98,6 +98,10 @@ void scramble (OrvelProcessor& p, int seed)
     p.layoutChanged();
 }
 
+// An entity that refers to itself: JUCE's reader expands it until the stack
+// runs out.
+const juce::String selfReferringEntity = "<!DOCTYPE Orvel [<!ENTITY a \"x&a;\">]>";
+
 void writeText (const juce::File& file, const juce::String& text)
 {
     ASSERT_TRUE (file.replaceWithText (text));
@@ -328,10 +332,12 @@ TEST (PatchFileTest, RejectedFilesChangeNothing)
     writeText (temp.file ("other.orvel"), "<Other version=\"1\"><Layout name=\"X\"/></Other>");
     writeText (temp.file ("lower.orvel"), "<orvel version=\"1\"><Layout name=\"X\"/></orvel>");
     writeText (temp.file ("empty.orvel"), "");
+    writeText (temp.file ("entity.orvel"), selfReferringEntity + "<Orvel version=\"1\"><Layout name=\"&a;\"/></Orvel>");
     temp.file ("folder.orvel").createDirectory();
 
     const Snapshot before (p);
-    for (auto name : { "broken.orvel", "other.orvel", "lower.orvel", "empty.orvel", "folder.orvel", "missing.orvel" })
+    for (auto name : { "broken.orvel", "other.orvel", "lower.orvel", "empty.orvel", "entity.orvel", "folder.orvel",
+                       "missing.orvel" })
     {
         EXPECT_FALSE (p.loadPatchFile (temp.file (name))) << name;
         before.expectSame (p);
@@ -426,6 +432,7 @@ TEST (BankFileTest, RejectedFilesChangeNothing)
     writeText (temp.file ("patch.ovbank"), patch);
     writeText (temp.file ("broken.ovbank"), "<OrvelBank name=\"Broken\">" + patch);
     writeText (temp.file ("binary.ovbank"), juce::String::repeatedString ("\x01\x02", 100));
+    writeText (temp.file ("entity.ovbank"), selfReferringEntity + "<OrvelBank name=\"&a;\">" + patch + "</OrvelBank>");
     temp.file ("folder.ovbank").createDirectory();
 
     OrvelProcessor p;
@@ -434,7 +441,7 @@ TEST (BankFileTest, RejectedFilesChangeNothing)
     p.setParam ("master", 0.33f);
     const Snapshot before (p);
     for (auto name : { "no patches.ovbank", "wrong root.ovbank", "patch.ovbank", "broken.ovbank", "binary.ovbank",
-                       "folder.ovbank", "missing.ovbank" })
+                       "entity.ovbank", "folder.ovbank", "missing.ovbank" })
     {
         EXPECT_FALSE (p.loadBankFile (temp.file (name))) << name;
         before.expectSame (p);

@@ -45,6 +45,22 @@ juce::MemoryBlock blobFromText (const juce::String& xml)
     return block;
 }
 
+// Frames text as a host blob without parsing it first.
+juce::MemoryBlock rawBlob (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return block;
+}
+
+// An entity that refers to itself: JUCE's reader expands it until the stack
+// runs out.
+const char* const selfReferringEntity = "<!DOCTYPE Orvel [<!ENTITY a \"x&a;\">]>";
+
 std::uint32_t readLE32 (const juce::MemoryBlock& block, size_t offset)
 {
     return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
@@ -169,6 +185,7 @@ TEST (ProcessorState, RejectedBlobsChangeNothing)
                       }() });
     cases.push_back ({ "bank root", blobFromText ("<OrvelBank version=\"1\"><Orvel version=\"1\"/></OrvelBank>") });
     cases.push_back ({ "other root", blobFromText ("<Params/>") });
+    cases.push_back ({ "document type", rawBlob (juce::String (selfReferringEntity) + "<Orvel version=\"1\" program=\"&a;\"/>") });
 
     OrvelProcessor p;
     p.setParam ("master", 0.3f);
