@@ -18,6 +18,10 @@
 namespace OV
 {
 class OpWaveBank;
+namespace Lanes
+{
+    struct Run;
+}
 
 // The synthesizer's sound engine: 16 voices of up to 16 phase-modulated
 // operator instances feeding four output paths and the ring modulator's path,
@@ -178,15 +182,20 @@ private:
     void advancePath (float& time, float& phase, bool gate, float dt, const Settings& s, const Routing& r, bool shared, float& x, float& y) const;
     void morphVoice (Voice& v, const RenderContext& ctx) const;
 
-    // Operator sums of one voice over one control run, a row per output.
-    using OpSums = float[numOutputs][controlPeriod];
+    // Active voices are rendered in groups of up to eight, one voice per vector
+    // lane (see Lanes.h); a LaneRun holds one signal of four voices over one
+    // control run.
+    static constexpr int lanesPerRegister = 4;
+    static constexpr int groupSize = 8;
+    using LaneRun = Lanes::Run;
 
     void renderActiveVoices (const RenderContext& ctx, int offset, int count);
-    // Voices whose operators are evaluated side by side, one per lane.
-    static constexpr int operatorLanes = 4;
-    void renderOperators (Voice* const* group, int groupSize, OpSums* sums, int count) noexcept;
-    void renderPaths (Voice& v, const RenderContext& ctx, const OpSums& sums, int offset, int count);
-    static void tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, const float* in, float* out, float* outLevel, int count) noexcept;
+    // sums: numOutputs runs per register of four voices.
+    void renderOperators (Voice* const* group, int size, LaneRun* sums, int count) noexcept;
+    template <int V>
+    void renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, int count) noexcept;
+    void renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count);
+    static void tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept;
 
     std::array<OpStep, numInstances> opSteps {};
     int opStepCount = 0;

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/FastTanh.h"
+#include "engine/Lanes.h"
 
 #include "engine/MorphGains.h"
 #include "engine/OpWaveBank.h"
@@ -22,191 +23,306 @@ namespace
         return out >= 0 && out < numOutputs;
     }
 
-    template <typename Filter>
-    void filterRun (const float* in, float* y, int count, Filter&& filter) noexcept
+    using Lanes::Vec;
+    using Lanes::Mask;
+
+    // The state-variable filters of one path across the lanes of a group.
+    struct SvfLanes
     {
+        Vec a1, a2, a3, k, ic1, ic2, low, band, high;
+
+        template <typename Get>
+        void load (Engine::PathState* const* st, Get&& get) noexcept
+        {
+            alignas (16) float f[9][Lanes::count];
+            for (int j = 0; j < Lanes::count; ++j)
+            {
+                // Empty lanes run a filter with all-zero coefficients: silent and stable.
+                const Svf z { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+                const Svf& q = st[j] != nullptr ? get (*st[j]) : z;
+                const float values[9] = { q.a1, q.a2, q.a3, q.k, q.ic1eq, q.ic2eq, q.low, q.band, q.high };
+                for (int i = 0; i < 9; ++i)
+                    f[i][j] = values[i];
+            }
+            a1 = Vec::fromRawArray (f[0]);
+            a2 = Vec::fromRawArray (f[1]);
+            a3 = Vec::fromRawArray (f[2]);
+            k = Vec::fromRawArray (f[3]);
+            ic1 = Vec::fromRawArray (f[4]);
+            ic2 = Vec::fromRawArray (f[5]);
+            low = Vec::fromRawArray (f[6]);
+            band = Vec::fromRawArray (f[7]);
+            high = Vec::fromRawArray (f[8]);
+        }
+
+        template <typename Get>
+        void save (Engine::PathState* const* st, Get&& get) const noexcept
+        {
+            alignas (16) float f[5][Lanes::count];
+            ic1.copyToRawArray (f[0]);
+            ic2.copyToRawArray (f[1]);
+            low.copyToRawArray (f[2]);
+            band.copyToRawArray (f[3]);
+            high.copyToRawArray (f[4]);
+            for (int j = 0; j < Lanes::count; ++j)
+            {
+                if (st[j] == nullptr)
+                    continue;
+                Svf& q = get (*st[j]);
+                q.ic1eq = f[0][j];
+                q.ic2eq = f[1][j];
+                q.low = f[2][j];
+                q.band = f[3][j];
+                q.high = f[4][j];
+            }
+        }
+
+        // The same trapezoidal step as Svf::step, on every lane.
+        void step (Vec x) noexcept
+        {
+            const Vec d = x - ic2;
+            const Vec bp = a1 * ic1 + a2 * d;
+            const Vec lp = ic2 + a2 * ic1 + a3 * d;
+            ic1 = bp + bp - ic1;
+            ic2 = lp + lp - ic2;
+            low = lp;
+            band = bp;
+            high = x - k * bp - lp;
+        }
+    };
+
+    template <typename Output>
+    void runSvf (Engine::PathState* const* st, const Lanes::Run& x, Lanes::Run& y, int count, Output&& output) noexcept
+    {
+        auto main = [] (Engine::PathState& p) -> Svf& { return p.svf; };
+        SvfLanes f;
+        f.load (st, main);
         for (int n = 0; n < count; ++n)
-            y[n] = filter (in[n]);
+        {
+            const Vec in = x.v[n].load();
+            f.step (in);
+            y.v[n].store (output (f, in));
+        }
+        f.save (st, main);
     }
 } // namespace
 
-void Engine::tickPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, const float* in, float* out, float* outLevel, int count) noexcept
+
+void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept
 {
-    float* y = out; // the filter writes here; the envelope then scales it in place
-    float x[controlPeriod];
+    constexpr int lanes = Lanes::count;
+    LaneRun x;
 
     // Drive is a setting, so the choice is made once per run, not per sample.
     if (ps.drive > 1.01f)
     {
         const float drive = ps.drive;
         const float norm = 1.0f / std::sqrt (drive);
-        for (int n = 0; n < count; ++n)
-            x[n] = fastTanh (in[n] * drive) * norm;
+        const float* src = in.v[0].v;
+        float* dst = x.v[0].v;
+        for (int i = 0; i < count * lanes; ++i)
+            dst[i] = fastTanh (src[i] * drive) * norm;
     }
     else
     {
-        std::copy (in, in + count, x);
+        std::copy (in.v[0].v, in.v[0].v + count * lanes, x.v[0].v);
     }
 
-    // Filter and envelope states are worked on in locals so they stay in
-    // registers for the run instead of going through memory every sample.
     switch (ps.ft)
     {
         case filterLowPass:
-        {
-            Svf f = st.svf;
-            filterRun (x, y, count, [&f] (float v) { f.step (v); return f.low; });
-            st.svf = f;
+            runSvf (st, x, out, count, [] (const SvfLanes& f, Vec) { return f.low; });
             break;
-        }
         case filterBandPass:
-        {
             // k times the band output is unity gain at the centre frequency.
-            Svf f = st.svf;
-            filterRun (x, y, count, [&f] (float v) { f.step (v); return f.k * f.band; });
-            st.svf = f;
+            runSvf (st, x, out, count, [] (const SvfLanes& f, Vec) { return f.k * f.band; });
             break;
-        }
         case filterHighPass:
-        {
-            Svf f = st.svf;
-            filterRun (x, y, count, [&f] (float v) { f.step (v); return f.high; });
-            st.svf = f;
+            runSvf (st, x, out, count, [] (const SvfLanes& f, Vec) { return f.high; });
             break;
-        }
         case filterNotch:
-        {
-            Svf f = st.svf;
-            filterRun (x, y, count, [&f] (float v) { f.step (v); return v - f.k * f.band; });
-            st.svf = f;
+            runSvf (st, x, out, count, [] (const SvfLanes& f, Vec v) { return v - f.k * f.band; });
             break;
-        }
         case filterComb:
         {
-            // The raw resonance: the comb has its own stability bound, below the SVF's.
+            // Each voice reads its own line, so the comb runs lane by lane. The
+            // raw resonance: the comb has its own stability bound, below the SVF's.
             const float feedback = std::min (0.97f, ps.res);
-            const float delay = st.combDelay;
-            auto* line = st.comb.data();
-            int pos = st.combPos;
-            for (int n = 0; n < count; ++n)
+            for (int j = 0; j < lanes; ++j)
             {
-                float r = (float) pos - delay;
-                if (r < 0.0f)
-                    r += (float) combSize;
-                const int i = (int) r;
-                const float f = r - (float) i;
-                const float d = (1.0f - f) * line[i & (combSize - 1)] + f * line[(i + 1) & (combSize - 1)];
-                const float w = x[n] + feedback * d;
-                line[pos] = w;
-                pos = (pos + 1) & (combSize - 1);
-                y[n] = 0.5f * w;
+                if (st[j] == nullptr)
+                {
+                    for (int n = 0; n < count; ++n)
+                        out.v[n].v[j] = 0.0f;
+                    continue;
+                }
+                auto& p = *st[j];
+                const float delay = p.combDelay;
+                auto* line = p.comb.data();
+                int pos = p.combPos;
+                for (int n = 0; n < count; ++n)
+                {
+                    float r = (float) pos - delay;
+                    if (r < 0.0f)
+                        r += (float) combSize;
+                    const int i = (int) r;
+                    const float f = r - (float) i;
+                    const float d = (1.0f - f) * line[i & (combSize - 1)] + f * line[(i + 1) & (combSize - 1)];
+                    const float w = x.v[n].v[j] + feedback * d;
+                    line[pos] = w;
+                    pos = (pos + 1) & (combSize - 1);
+                    out.v[n].v[j] = 0.5f * w;
+                }
+                p.combPos = pos;
             }
-            st.combPos = pos;
             break;
         }
         case filterVowel:
         {
-            Svf f0 = st.vowel[0], f1 = st.vowel[1], f2 = st.vowel[2];
+            auto band0 = [] (PathState& p) -> Svf& { return p.vowel[0]; };
+            auto band1 = [] (PathState& p) -> Svf& { return p.vowel[1]; };
+            auto band2 = [] (PathState& p) -> Svf& { return p.vowel[2]; };
+            SvfLanes f0, f1, f2;
+            f0.load (st, band0);
+            f1.load (st, band1);
+            f2.load (st, band2);
+            const Vec w1 (0.6f), w2 (0.35f), gain (4.0f);
             for (int n = 0; n < count; ++n)
             {
-                f0.step (x[n]);
-                f1.step (x[n]);
-                f2.step (x[n]);
-                y[n] = 4.0f * (f0.k * f0.band + 0.6f * f1.k * f1.band + 0.35f * f2.k * f2.band);
+                const Vec v = x.v[n].load();
+                f0.step (v);
+                f1.step (v);
+                f2.step (v);
+                out.v[n].store ((f0.k * f0.band + w1 * f1.k * f1.band + w2 * f2.k * f2.band) * gain);
             }
-            st.vowel[0] = f0;
-            st.vowel[1] = f1;
-            st.vowel[2] = f2;
+            f0.save (st, band0);
+            f1.save (st, band1);
+            f2.save (st, band2);
             break;
         }
         default:
-            std::copy (x, x + count, y);
+            std::copy (x.v[0].v, x.v[0].v + count * lanes, out.v[0].v);
             break;
     }
 
-    const float levelGain = st.levelGain;
-    EnvState env = st.ampEnv;
+    // Amplitude envelope and level.
+    alignas (16) float level[lanes], stage[lanes], gain[lanes];
+    alignas (16) std::uint32_t on[lanes];
+    for (int j = 0; j < lanes; ++j)
+    {
+        const bool used = st[j] != nullptr;
+        on[j] = used ? 0xffffffffu : 0u;
+        level[j] = used ? st[j]->ampEnv.level : 0.0f;
+        stage[j] = used ? (float) st[j]->ampEnv.stage : 0.0f;
+        gain[j] = used ? st[j]->levelGain : 0.0f;
+    }
+    const Mask active = Mask::fromRawArray (on);
+    Vec env = Vec::fromRawArray (level), envStage = Vec::fromRawArray (stage);
+    const Vec levelGain = Vec::fromRawArray (gain);
     for (int n = 0; n < count; ++n)
     {
-        stepEnv (env, coefs.amp);
-        y[n] *= env.level;
-        outLevel[n] = y[n] * levelGain;
+        Lanes::stepEnv (env, envStage, coefs.amp, active);
+        const Vec y = out.v[n].load() * env;
+        out.v[n].store (y);
+        outLevel.v[n].store (y * levelGain);
     }
-    st.ampEnv = env;
+    env.copyToRawArray (level);
+    envStage.copyToRawArray (stage);
 
-    if (count > 0)
+    for (int j = 0; j < lanes; ++j)
     {
-        st.in = in[count - 1];
-        st.out = y[count - 1];
-        st.outLevel = outLevel[count - 1];
+        if (st[j] == nullptr || count == 0)
+            continue;
+        auto& p = *st[j];
+        p.ampEnv.level = level[j];
+        p.ampEnv.stage = (int) stage[j];
+        p.in = in.v[count - 1].v[j];
+        p.out = out.v[count - 1].v[j];
+        p.outLevel = outLevel.v[count - 1].v[j];
     }
 }
 
-void Engine::renderPaths (Voice& v, const RenderContext& ctx, const OpSums& sums, int offset, int count)
+void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count)
 {
+    constexpr int lanes = Lanes::count;
     const auto& s = *ctx.settings;
-    const float inScale = (0.4f + 0.6f * v.velocity) * 0.7f;
-    float pathIn[numOutputs][controlPeriod];
-    float pathOut[numOutputs][controlPeriod];
-    float pathLevel[numOutputs][controlPeriod];
 
+    alignas (16) float scale[lanes] = {};
+    for (int j = 0; j < size; ++j)
+        scale[j] = (0.4f + 0.6f * group[j]->velocity) * 0.7f;
+    const Vec inScale = Vec::fromRawArray (scale);
+
+    LaneRun pathIn[numOutputs], pathOut[numOutputs], pathLevel[numOutputs];
+    PathState* st[lanes];
     for (int p = 0; p < numOutputs; ++p)
     {
         for (int n = 0; n < count; ++n)
-            pathIn[p][n] = sums[p][n] * inScale;
-
-        tickPath (s.paths[(size_t) p], pathCoefs[(size_t) p], v.paths[(size_t) p], pathIn[p], pathOut[p], pathLevel[p], count);
+            pathIn[p].v[n].store (sums[p].v[n].load() * inScale);
+        for (int j = 0; j < lanes; ++j)
+            st[j] = j < size ? &group[j]->paths[(size_t) p] : nullptr;
+        tickPaths (s.paths[(size_t) p], pathCoefs[(size_t) p], st, pathIn[p], pathOut[p], pathLevel[p], count);
     }
 
-    float ring[controlPeriod] = {};
+    LaneRun ring;
     if (ctx.ringActive)
     {
         const auto& rs = s.ring;
-        const float* a = rs.tapA ? pathOut[ctx.ringInA] : pathIn[ctx.ringInA];
-        const float* b = rs.tapB ? pathOut[ctx.ringInB] : pathIn[ctx.ringInB];
-        float x[controlPeriod], ringOut[controlPeriod];
+        const LaneRun& a = rs.tapA ? pathOut[ctx.ringInA] : pathIn[ctx.ringInA];
+        const LaneRun& b = rs.tapB ? pathOut[ctx.ringInB] : pathIn[ctx.ringInB];
+        LaneRun x, ringOut;
+        const Vec offsetV (rs.offset), half (0.5f), two (2.0f);
+        const Vec ringShare (1.0f - rs.blend), amShare (rs.blend), wet (1.0f - rs.dry), dry (rs.dry), gain (rs.gain);
         for (int n = 0; n < count; ++n)
         {
-            const float bb = b[n] + rs.offset;
-            const float m = (1.0f - rs.blend) * 2.0f * a[n] * bb + rs.blend * a[n] * (0.5f + bb);
-            x[n] = rs.gain * ((1.0f - rs.dry) * m + rs.dry * 0.5f * (a[n] + bb));
+            const Vec av = a.v[n].load();
+            const Vec bb = b.v[n].load() + offsetV;
+            // blend fades from the ring product 2ab to an amplitude modulation a (0.5 + b).
+            const Vec m = ringShare * two * av * bb + amShare * av * (half + bb);
+            x.v[n].store (gain * (wet * m + dry * half * (av + bb)));
         }
-        tickPath (s.ringPath, pathCoefs[ringPath], v.paths[ringPath], x, ringOut, ring, count);
+        for (int j = 0; j < lanes; ++j)
+            st[j] = j < size ? &group[j]->paths[ringPath] : nullptr;
+        tickPaths (s.ringPath, pathCoefs[ringPath], st, x, ringOut, ring, count);
         for (int n = 0; n < count; ++n)
-            ring[n] *= rs.amt * ringGains[(size_t) n];
+            ring.v[n].store (ring.v[n].load() * (rs.amt * ringGains[(size_t) n]));
     }
 
-    for (int p = 0; p < numOutputs; ++p)
+    // Mixing runs voice by voice in index order, as if each voice were rendered alone.
+    for (int j = 0; j < size; ++j)
     {
-        const auto& st = v.paths[(size_t) p];
-        const float g = v.outGain[(size_t) p];
-        float* left = pathLeft[(size_t) p].data() + offset;
-        float* right = pathRight[(size_t) p].data() + offset;
-        const bool dest = ctx.ringActive && p == ctx.ringDest;
-        for (int n = 0; n < count; ++n)
+        const Voice& v = *group[j];
+        for (int p = 0; p < numOutputs; ++p)
         {
-            float x = pathLevel[p][n] * fmGains[(size_t) n] * g;
-            if (dest)
-                x += ring[n] * (g + (1.0f - g) * ringExcesses[(size_t) n]);
-            left[n] += x * st.panL;
-            right[n] += x * st.panR;
+            const auto& path = v.paths[(size_t) p];
+            const float g = v.outGain[(size_t) p];
+            float* left = pathLeft[(size_t) p].data() + offset;
+            float* right = pathRight[(size_t) p].data() + offset;
+            const bool dest = ctx.ringActive && p == ctx.ringDest;
+            for (int n = 0; n < count; ++n)
+            {
+                float x = pathLevel[p].v[n].v[j] * fmGains[(size_t) n] * g;
+                if (dest)
+                    x += ring.v[n].v[j] * (g + (1.0f - g) * ringExcesses[(size_t) n]);
+                left[n] += x * path.panL;
+                right[n] += x * path.panR;
+            }
         }
     }
 }
 
 void Engine::renderActiveVoices (const RenderContext& ctx, int offset, int count)
 {
-    constexpr int groupSize = operatorLanes;
+    static_assert (lanesPerRegister == Lanes::count, "a register holds four voices");
     Voice* group[groupSize];
-    OpSums sums[groupSize];
+    LaneRun sums[groupSize / lanesPerRegister][numOutputs];
 
     auto flush = [&] (int size) {
         if (size == 0)
             return;
-        renderOperators (group, size, sums, count);
-        // Mixing stays in voice order, so grouping never changes the sum.
-        for (int j = 0; j < size; ++j)
-            renderPaths (*group[j], ctx, sums[j], offset, count);
+        renderOperators (group, size, sums[0], count);
+        // The paths work on one register of four voices at a time.
+        for (int first = 0; first < size; first += lanesPerRegister)
+            renderPaths (group + first, std::min (lanesPerRegister, size - first), ctx, sums[first / lanesPerRegister], offset, count);
     };
 
     int size = 0;
@@ -367,8 +483,8 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             dcR.lastIn = rr;
             dcR.lastOut = yr;
 
-            const float outL = std::tanh (yl) * 0.89f;
-            const float outR = std::tanh (yr) * 0.89f;
+            const float outL = fastTanh (yl) * 0.89f;
+            const float outR = fastTanh (yr) * 0.89f;
             left[done + n] = outL;
             right[done + n] = outR;
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/Envelope.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace OV
+{
+// Four voices side by side, one per lane of a four-float vector register
+// (SSE on x86, NEON on ARM). The engine runs operators, filters and envelopes
+// of a group of voices this way so that their long per-sample recurrences
+// overlap instead of waiting on each other.
+namespace Lanes
+{
+    using Vec = juce::dsp::SIMDRegister<float>;
+    using Mask = Vec::vMaskType;
+
+    constexpr int count = 4;
+    static_assert ((int) Vec::SIMDNumElements == count, "one voice per lane of a four-float register");
+
+    struct alignas (16) Floats
+    {
+        float v[count];
+        Vec load() const noexcept { return Vec::fromRawArray (v); }
+        void store (Vec x) noexcept { x.copyToRawArray (v); }
+    };
+
+    // One signal of a group of voices over one control run (at most 32 samples).
+    struct Run
+    {
+        Floats v[32];
+    };
+
+    // Bits of a where m is set, of b elsewhere. The masked-out half is +0, so
+    // adding the halves yields one of the two values exactly.
+    inline Vec select (Mask m, Vec a, Vec b) noexcept
+    {
+        return (a & m) + (b & ~m);
+    }
+
+    // One envelope step per lane, with the stages as 0..3 in floats: every
+    // stage's update is computed and each lane's stage picks one, the same
+    // arithmetic as stepEnv. Lanes outside `on` keep their state.
+    inline void stepEnv (Vec& level, Vec& stage, const EnvCoefs& c, Mask on) noexcept
+    {
+        const Vec one (1.0f), two (2.0f), three (3.0f), zero (0.0f);
+        const Vec att = level + c.attackStep;
+        const Vec dec = (level - c.sustain) * c.decayCoef + c.sustain;
+        const Vec rel = level * c.releaseCoef;
+        const Mask attDone = Vec::greaterThanOrEqual (att, one);
+        const Mask relDone = Vec::lessThan (rel, Vec (0.0001f));
+        const Mask isAttack = Vec::equal (stage, one);
+        const Mask isDecay = Vec::equal (stage, two);
+        const Mask isRelease = Vec::equal (stage, three);
+        Vec nl = select (isRelease, select (relDone, zero, rel), level);
+        nl = select (isDecay, dec, nl);
+        nl = select (isAttack, select (attDone, one, att), nl);
+        Vec ns = select (isRelease, select (relDone, zero, three), stage);
+        ns = select (isAttack, select (attDone, two, one), ns);
+        level = select (on, nl, level);
+        stage = select (on, ns, stage);
+    }
+} // namespace Lanes
+} // namespace OV
