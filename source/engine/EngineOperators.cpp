@@ -31,6 +31,7 @@ namespace
         LaneF envLevel[numInstances][V], envStage[numInstances][V], phaseF[numInstances][V];
         Mask live[numInstances][V];
         bool anyLive[numInstances];
+        bool settled[numInstances][V]; // every live lane holds its sustain level
         alignas (16) double phase[numInstances][V][lanes];
         alignas (16) double inc[numInstances][V][lanes];
         const float* table[numInstances][V][lanes];
@@ -63,9 +64,11 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
                 o.anyLive[s] = o.anyLive[s] || used;
                 on[j] = used ? 0xffffffffu : 0u;
                 o.table[s][b][j] = used ? t : silentTable;
-                o.out[s][b].v[j] = used ? v->out[(size_t) s] : 0.0f;
-                o.prev1[s][b].v[j] = used ? v->prev1[(size_t) s] : 0.0f;
-                o.prev2[s][b].v[j] = used ? v->prev2[(size_t) s] : 0.0f;
+                // A slot without a table (between a routing change and the next
+                // tick) is skipped but its last output still modulates others.
+                o.out[s][b].v[j] = v != nullptr ? v->out[(size_t) s] : 0.0f;
+                o.prev1[s][b].v[j] = v != nullptr ? v->prev1[(size_t) s] : 0.0f;
+                o.prev2[s][b].v[j] = v != nullptr ? v->prev2[(size_t) s] : 0.0f;
                 o.level[s][b].v[j] = used ? v->level[(size_t) s] : 0.0f;
                 o.envLevel[s][b].v[j] = used ? v->env[(size_t) s].level : 0.0f;
                 o.envStage[s][b].v[j] = used ? (float) v->env[(size_t) s].stage : 0.0f;
@@ -74,6 +77,10 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
                 o.phaseF[s][b].v[j] = (float) o.phase[s][b][j];
             }
             o.live[s][b] = Mask::fromRawArray (on);
+            bool settled = true;
+            for (int j = 0; j < lanes; ++j)
+                settled = settled && (on[j] == 0u || (o.envStage[s][b].v[j] == (float) envDecay && o.envLevel[s][b].v[j] == opEnv[(size_t) s].sustain));
+            o.settled[s][b] = settled;
         }
     }
 
@@ -98,11 +105,15 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
             {
                 const Mask on = o.live[s][b];
 
+                // A decay settled exactly on the sustain level stays there for the run.
                 Vec env = o.envLevel[s][b].load();
-                Vec stage = o.envStage[s][b].load();
-                Lanes::stepEnv (env, stage, opEnv[(size_t) s], on);
-                o.envLevel[s][b].store (env);
-                o.envStage[s][b].store (stage);
+                if (! o.settled[s][b])
+                {
+                    Vec stage = o.envStage[s][b].load();
+                    Lanes::stepEnv (env, stage, opEnv[(size_t) s], on);
+                    o.envLevel[s][b].store (env);
+                    o.envStage[s][b].store (stage);
+                }
 
                 // Modulators first (this sample's output when earlier in the
                 // order, the previous one when later), then the slot's feedback.

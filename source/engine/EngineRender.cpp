@@ -116,12 +116,10 @@ void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathStat
     // Drive is a setting, so the choice is made once per run, not per sample.
     if (ps.drive > 1.01f)
     {
-        const float drive = ps.drive;
-        const float norm = 1.0f / std::sqrt (drive);
-        const float* src = in.v[0].v;
-        float* dst = x.v[0].v;
-        for (int i = 0; i < count * lanes; ++i)
-            dst[i] = fastTanh (src[i] * drive) * norm;
+        const Vec drive (ps.drive);
+        const Vec norm (1.0f / std::sqrt (ps.drive));
+        for (int n = 0; n < count; ++n)
+            x.v[n].store (Lanes::fastTanh (in.v[n].load() * drive) * norm);
     }
     else
     {
@@ -219,12 +217,31 @@ void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathStat
     const Mask active = Mask::fromRawArray (on);
     Vec env = Vec::fromRawArray (level), envStage = Vec::fromRawArray (stage);
     const Vec levelGain = Vec::fromRawArray (gain);
-    for (int n = 0; n < count; ++n)
+
+    // A held note whose decay has settled exactly on the sustain level stays
+    // there (sustain + 0 x coefficient): skip the per-sample recurrence.
+    bool settled = true;
+    for (int j = 0; j < lanes; ++j)
+        settled = settled && (st[j] == nullptr || (stage[j] == (float) envDecay && level[j] == coefs.amp.sustain));
+
+    if (settled)
     {
-        Lanes::stepEnv (env, envStage, coefs.amp, active);
-        const Vec y = out.v[n].load() * env;
-        out.v[n].store (y);
-        outLevel.v[n].store (y * levelGain);
+        for (int n = 0; n < count; ++n)
+        {
+            const Vec y = out.v[n].load() * env;
+            out.v[n].store (y);
+            outLevel.v[n].store (y * levelGain);
+        }
+    }
+    else
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            Lanes::stepEnv (env, envStage, coefs.amp, active);
+            const Vec y = out.v[n].load() * env;
+            out.v[n].store (y);
+            outLevel.v[n].store (y * levelGain);
+        }
     }
     env.copyToRawArray (level);
     envStage.copyToRawArray (stage);

@@ -38,6 +38,33 @@ namespace Lanes
         return (a & m) + (b & ~m);
     }
 
+    inline Vec divide (Vec a, Vec b) noexcept
+    {
+       #if defined(__SSE2__)
+        return Vec::fromNative (_mm_div_ps (a.value, b.value));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vdivq_f32 (a.value, b.value));
+       #else
+        alignas (16) float x[count], y[count];
+        a.copyToRawArray (x);
+        b.copyToRawArray (y);
+        for (int i = 0; i < count; ++i)
+            x[i] /= y[i];
+        return Vec::fromRawArray (x);
+       #endif
+    }
+
+    // fastTanh (FastTanh.h) on every lane, with the same arithmetic.
+    inline Vec fastTanh (Vec x) noexcept
+    {
+        const Vec limit (9.0f), one (1.0f);
+        x = Vec::min (Vec::max (x, Vec (0.0f) - limit), limit);
+        const Vec y = x * x;
+        const Vec p = y * (y * (y * (y + 990.0f) + 135135.0f) + 4729725.0f) + 34459425.0f;
+        const Vec q = y * (y * (y * (y * 45.0f + 13860.0f) + 945945.0f) + 16216200.0f) + 34459425.0f;
+        return Vec::min (Vec::max (divide (x * p, q), Vec (0.0f) - one), one);
+    }
+
     // One envelope step per lane, with the stages as 0..3 in floats: every
     // stage's update is computed and each lane's stage picks one, the same
     // arithmetic as stepEnv. Lanes outside `on` keep their state.
