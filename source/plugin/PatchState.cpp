@@ -37,7 +37,8 @@ std::unique_ptr<juce::XmlElement> xmlFromBlob (const void* data, int size)
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (length <= 0)
         return {};
-    return OV::parseXmlText (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (size - 8, length)));
+    const auto* text = static_cast<const char*> (data) + 8;
+    return OV::parseXmlText (juce::String::fromUTF8 (text, juce::jmin (size - 8, length)));
 }
 
 // A value that is not a finite number would reach its parameter as NaN or

@@ -7,9 +7,10 @@
 namespace OV
 {
 // Parses patch, bank and host-state XML, all of which come from outside.
-// JUCE's reader expands entities declared in a document type declaration, and
-// one that refers to itself recurses until the stack runs out; nothing Orvel
-// writes carries a declaration, so a text with one is refused. Null when the
-// text is refused or does not parse.
+// JUCE's reader expands entities declared in a document type declaration (one
+// that refers to itself recurses until the stack runs out) and recurses once
+// per level of nesting. Nothing Orvel writes carries a declaration or nests
+// deeply, so a text with either is refused before it reaches the reader.
+// Null when the text is refused or does not parse.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 } // namespace OV

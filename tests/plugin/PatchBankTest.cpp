@@ -433,6 +433,8 @@ TEST (BankFileTest, RejectedFilesChangeNothing)
     writeText (temp.file ("broken.ovbank"), "<OrvelBank name=\"Broken\">" + patch);
     writeText (temp.file ("binary.ovbank"), juce::String::repeatedString ("\x01\x02", 100));
     writeText (temp.file ("entity.ovbank"), selfReferringEntity + "<OrvelBank name=\"&a;\">" + patch + "</OrvelBank>");
+    writeText (temp.file ("nested.ovbank"),
+               "<OrvelBank>" + patch + juce::String::repeatedString ("<Orvel>", 200000) + "</OrvelBank>");
     temp.file ("folder.ovbank").createDirectory();
 
     OrvelProcessor p;
@@ -441,7 +443,7 @@ TEST (BankFileTest, RejectedFilesChangeNothing)
     p.setParam ("master", 0.33f);
     const Snapshot before (p);
     for (auto name : { "no patches.ovbank", "wrong root.ovbank", "patch.ovbank", "broken.ovbank", "binary.ovbank",
-                       "entity.ovbank", "folder.ovbank", "missing.ovbank" })
+                       "entity.ovbank", "nested.ovbank", "folder.ovbank", "missing.ovbank" })
     {
         EXPECT_FALSE (p.loadBankFile (temp.file (name))) << name;
         before.expectSame (p);

@@ -185,7 +185,8 @@ TEST (ProcessorState, RejectedBlobsChangeNothing)
                       }() });
     cases.push_back ({ "bank root", blobFromText ("<OrvelBank version=\"1\"><Orvel version=\"1\"/></OrvelBank>") });
     cases.push_back ({ "other root", blobFromText ("<Params/>") });
-    cases.push_back ({ "document type", rawBlob (juce::String (selfReferringEntity) + "<Orvel version=\"1\" program=\"&a;\"/>") });
+    cases.push_back ({ "document type", rawBlob (juce::String (selfReferringEntity) + "<Orvel program=\"&a;\"/>") });
+    cases.push_back ({ "deep nesting", rawBlob ("<Orvel>" + juce::String::repeatedString ("<a>", 200000) + "</Orvel>") });
 
     OrvelProcessor p;
     p.setParam ("master", 0.3f);

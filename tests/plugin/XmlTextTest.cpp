@@ -1,0 +1,66 @@
+#include "plugin/XmlText.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String repeated (const juce::String& piece, int times) { return juce::String::repeatedString (piece, times); }
+
+// Each text nests far deeper than the stack allows, some behind constructs a
+// naive count of tags would take for closing ones.
+juce::String deep (const juce::String& open, const juce::String& close)
+{
+    constexpr int levels = 200000;
+    return "<?xml version=\"1.0\"?><Orvel>" + repeated (open, levels) + repeated (close, levels) + "</Orvel>";
+}
+} // namespace
+
+TEST (XmlText, RefusesDeclarationsAndDeepNestingBeforeTheReaderSeesThem)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+    const Case cases[] {
+        { "self-referring entity", "<!DOCTYPE Orvel [<!ENTITY a \"x&a;\">]><Orvel name=\"&a;\"/>" },
+        { "declaration after a comment", "<?xml version=\"1.0\"?><!-- c --><!DOCTYPE Orvel><Orvel/>" },
+        { "plain nesting", deep ("<a>", "</a>") },
+        { "closing tags inside values", deep ("<a v=\"</a>\">", "</a>") },
+        { "self-closing inside values", deep ("<a v='/>'>", "</a>") },
+        { "closing tags inside comments", deep ("<a><!-- </a> -->", "</a>") },
+        { "elements inside a reference name", "<Orvel>&" + repeated ("<a>", 200000) + ";</Orvel>" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (OV::parseXmlText (c.text), nullptr) << c.what;
+}
+
+TEST (XmlText, ReadsWhatItsOwnWriterAndAHandEditorProduce)
+{
+    juce::ValueTree bank ("OrvelBank");
+    bank.setProperty ("name", "Caf\xc3\xa9 & <\"Friends\">\n", nullptr);
+    juce::ValueTree patch ("Orvel");
+    juce::ValueTree params ("Params");
+    juce::ValueTree param ("PARAM");
+    param.setProperty ("id", "master", nullptr).setProperty ("value", 0.5, nullptr);
+    params.appendChild (param, nullptr);
+    patch.appendChild (params, nullptr);
+    patch.appendChild (juce::ValueTree ("Layout"), nullptr);
+    bank.appendChild (patch, nullptr);
+    bank.appendChild (patch.createCopy(), nullptr);
+
+    const auto written = bank.createXml()->toString();
+    const auto xml = OV::parseXmlText (written);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (juce::ValueTree::fromXml (*xml).isEquivalentTo (bank));
+
+    const juce::String edited = "<?xml version='1.0'?>\n<!-- kept by hand -->\n<?note x?>"
+                                "<OrvelBank name = 'Mine &#x41;&#66;'>\n  <Orvel><![CDATA[ <not an element> ]]></Orvel>"
+                                "\r\n</OrvelBank>\n";
+    const auto editedXml = OV::parseXmlText (edited);
+    ASSERT_NE (editedXml, nullptr);
+    EXPECT_EQ (editedXml->getStringAttribute ("name"), "Mine AB");
+    EXPECT_EQ (editedXml->getNumChildElements(), 1);
+}
