@@ -48,7 +48,13 @@ namespace
         return (int) std::clamp (v, 0.0f, (float) last);
     }
 
-    bool toggle (const ParamReader::Ref& ref) noexcept { return load (ref) > 0.5f; }
+    // A switch is on only above one half: a value that is not a number reads as
+    // off rather than as the default, and any comparison with it is safe.
+    bool toggle (const ParamReader::Ref& ref) noexcept
+    {
+        const float v = ref.value != nullptr ? ref.value->load (std::memory_order_relaxed) : ref.fallback;
+        return v > 0.5f;
+    }
 
     template <size_t N>
     int lastIndex (const std::array<Division, N>&) noexcept
