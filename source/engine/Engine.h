@@ -153,7 +153,6 @@ private:
     {
         int slot = 0;
         int out = -1;
-        bool feedback = false;
         float feedbackAmount = 0.0f; // link amount x 0.25, applied to prev1 + prev2
         int modCount = 0;
         std::array<int, numLinks> mods {};
@@ -192,7 +191,7 @@ private:
     void renderActiveVoices (const RenderContext& ctx, int offset, int count);
     // sums: numOutputs runs per register of four voices.
     void renderOperators (Voice* const* group, int size, LaneRun* sums, int count) noexcept;
-    template <int V>
+    template <std::size_t V>
     void renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, int count) noexcept;
     void renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count);
     static void tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept;

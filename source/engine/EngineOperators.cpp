@@ -24,7 +24,7 @@ namespace
     alignas (16) const float silentTable[2049] = {};
 
     // The operator state of up to V x 4 voices, lane-major, for one control run.
-    template <int V>
+    template <std::size_t V>
     struct OperatorLanes
     {
         LaneF out[numInstances][V], prev1[numInstances][V], prev2[numInstances][V], level[numInstances][V];
@@ -44,15 +44,16 @@ namespace
 // double-precision phases stay per lane. V registers of four lanes are worked
 // on together, so the modulation chains of up to 4 V voices overlap instead of
 // waiting on each other.
-template <int V>
+template <std::size_t V>
 void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, int count) noexcept
 {
+    constexpr int blocks = (int) V;
     OperatorLanes<V> o;
 
     for (int s = 0; s < numInstances; ++s)
     {
         o.anyLive[s] = false;
-        for (int b = 0; b < V; ++b)
+        for (int b = 0; b < blocks; ++b)
         {
             alignas (16) std::uint32_t on[lanes];
             for (int j = 0; j < lanes; ++j)
@@ -84,7 +85,7 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
         }
     }
 
-    for (int b = 0; b < V; ++b)
+    for (int b = 0; b < blocks; ++b)
         for (int out = 0; out < numOutputs; ++out)
             for (int n = 0; n < count; ++n)
                 sums[b * numOutputs + out].v[n].store (Vec (0.0f));
@@ -101,7 +102,7 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
             if (! o.anyLive[s])
                 continue;
 
-            for (int b = 0; b < V; ++b)
+            for (int b = 0; b < blocks; ++b)
             {
                 const Mask on = o.live[s][b];
 
@@ -155,9 +156,9 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
                 for (int h = 0; h < lanes; h += 2)
                 {
                     Dvec next = Dvec::fromRawArray (&o.phase[s][b][h]) + Dvec::fromRawArray (&o.inc[s][b][h]);
-                    Dvec whole = Dvec::truncate (next);
-                    whole = whole - (Dvec (1.0) & Dvec::greaterThan (whole, next));
-                    next = next - whole;
+                    Dvec cycles = Dvec::truncate (next);
+                    cycles = cycles - (Dvec (1.0) & Dvec::greaterThan (cycles, next));
+                    next = next - cycles;
                     next.copyToRawArray (&o.phase[s][b][h]);
                 }
                 for (int j = 0; j < lanes; ++j)
