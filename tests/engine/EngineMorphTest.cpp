@@ -171,6 +171,40 @@ TEST (EngineMorph, EnvelopePathPlaysOnceAndLoopsWhileHeld)
     EXPECT_EQ (p.engine->voices[0].morphX, 1.0f);
 }
 
+TEST (EngineMorph, EnvelopePathRunsPerVoiceOrRestartsWhenAllKeysAreUp)
+{
+    for (bool perVoice : { true, false })
+    {
+        SCOPED_TRACE (perVoice);
+        EnginePatch p;
+        place (p.layout, 0, 0, 0);
+        setPath (p, { { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 0.0f } });
+        p.s.morph.pmode = 0;
+        p.s.morph.len = 1.0f;
+        p.s.morph.voice = perVoice;
+        p.noteOn (60);
+        p.play (p.samples (0.5));
+        p.noteOn (64);
+        p.play (p.samples (0.25));
+        EXPECT_NEAR (p.engine->voices[0].morphX, 0.75f, 0.01f);
+        // Its own player started with the note; the shared one keeps running.
+        EXPECT_NEAR (p.engine->voices[1].morphX, perVoice ? 0.25f : 0.75f, 0.01f);
+    }
+
+    // The shared player restarts when a key goes down while none is held.
+    EnginePatch p;
+    place (p.layout, 0, 0, 0);
+    setPath (p, { { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 0.0f } });
+    p.s.morph.pmode = 0;
+    p.s.paths[0].ar = 10.0f;
+    p.noteOn (60);
+    p.play (p.samples (0.5));
+    p.engine->noteOff (60);
+    p.noteOn (62);
+    p.play (p.samples (0.25));
+    EXPECT_NEAR (p.engine->voices[1].morphX, 0.25f, 0.01f);
+}
+
 TEST (EngineMorph, CycleFollowsTheHostWhileSyncedAndPlaying)
 {
     EnginePatch p;

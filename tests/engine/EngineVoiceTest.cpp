@@ -1,5 +1,7 @@
 #include "engine/EngineTestPatch.h"
 
+#include "engine/OpWaveBank.h"
+
 #include <cmath>
 
 using namespace OV;
@@ -248,4 +250,30 @@ TEST (EngineEnvelopes, PrepareTwiceLeavesTheEngineSilent)
     EXPECT_EQ (peak (out.left, 0, out.size()), 0.0f);
     for (const auto& v : p.engine->voices)
         EXPECT_FALSE (v.active);
+}
+
+TEST (EngineOperators, MipLevelFollowsTheDetunedFrequency)
+{
+    struct Case
+    {
+        double hz;
+        float detune;
+        int level;
+    };
+    // Level j keeps harmonics up to 1023 >> j; it must be the fullest that
+    // stays below 24 kHz.
+    const Case cases[] = { { 440.0, 0.0f, 5 }, { 20.0, 0.0f, 0 }, { 46.875, 0.0f, 1 }, { 47.0, 0.0f, 2 }, { 12000.0, 0.0f, 9 }, { 440.0, 1200.0f, 6 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hz);
+        EnginePatch p;
+        place (p.layout, 0, 0, 0);
+        p.compile();
+        p.s.ops[0].wave = 18;
+        p.s.ops[0].ratio = (float) (c.hz / 440.0);
+        p.s.insts[0].detune = c.detune;
+        p.noteOn (69);
+        EXPECT_EQ (p.engine->voices[0].table[0], OpWaveBank::get().table (18, c.level));
+        EXPECT_EQ (p.engine->voices[0].table[1], nullptr);
+    }
 }
