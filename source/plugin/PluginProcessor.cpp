@@ -23,6 +23,12 @@ OrvelProcessor::~OrvelProcessor()
 
 void OrvelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The rate comes from the host or the audio device. One that is not a
+    // positive number makes every pitch and coefficient meaningless, and a
+    // negative one sends the wave lookup outside its tables, so the previous
+    // preparation stays (or, without one, the block stays silent).
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+        return;
     engine.prepare (sampleRate, samplesPerBlock);
     // The mono scratch bounds each engine call, so a host that later sends a
     // larger block than it announced is rendered in pieces instead of overrunning.

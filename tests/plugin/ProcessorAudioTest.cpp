@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -244,6 +245,33 @@ TEST (ProcessorAudioLayouts, OutputIsFiniteAndFreeOfDenormalsThroughARelease)
             }
     }
     EXPECT_EQ (activeVoices (p), 0);
+}
+
+TEST (ProcessorAudioLayouts, BrokenSampleRatesKeepTheLastGoodOne)
+{
+    for (const double broken : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity() })
+    {
+        OrvelProcessor p;
+        setUpCarrier (p, 256);
+        p.prepareToPlay (broken, 256);
+        auto out = run (p, 2, 256, midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), 0 } }));
+        float peak = 0.0f;
+        for (int block = 0; block < 20; ++block, out = run (p, 2, 256))
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (out.getSample (0, i))) << broken;
+                peak = std::max (peak, std::abs (out.getSample (0, i)));
+            }
+        EXPECT_GT (peak, 0.01f) << broken;
+
+        // Never prepared at a usable rate: silent, and still finite.
+        OrvelProcessor unprepared;
+        unprepared.prepareToPlay (broken, 256);
+        const auto quiet = run (unprepared, 2, 256, midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), 0 } }));
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (quiet.getSample (0, i), 0.0f) << broken;
+    }
 }
 
 TEST (ProcessorAudioLayouts, BlockWithMidiDoesNotAllocate)
