@@ -10,6 +10,8 @@ namespace OV
 namespace
 {
     constexpr float twoPi = 6.28318530717958647692f;
+    constexpr double minSampleRate = 1000.0;
+    constexpr double maxSampleRate = 768000.0;
 
     int nextPow2 (double n)
     {
@@ -30,7 +32,12 @@ namespace
 
 void FxSlot::prepare (double newSampleRate)
 {
-    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
+    // The rate comes from the host. Line sizes grow with it, so an absurd rate
+    // would ask for gigabytes (and past 2^30 samples the size doubling would
+    // never end); a rate near zero would overflow the per-call constants.
+    sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0
+                     ? std::clamp (newSampleRate, minSampleRate, maxSampleRate)
+                     : 48000.0;
 
     const int chorusSize = nextPow2 (std::ceil (0.03 * sampleRate));
     chorusLeft.assign ((size_t) chorusSize, 0.0f);

@@ -131,6 +131,35 @@ TEST (FxSlotTest, BuffersAreSizedForEverySampleRate)
     }
 }
 
+// A host can announce any rate. Past the rates audio hardware runs at the
+// slot sizes its lines as for the nearest supported rate instead of asking for
+// gigabytes (or never finishing), and every type still renders finite audio.
+TEST (FxSlotTest, AnAbsurdHostRateIsHeldToTheSupportedRange)
+{
+    const auto highest = preparedSlot (768000.0), lowest = preparedSlot (1000.0);
+    const struct
+    {
+        double rate;
+        const OV::FxSlot& like;
+    } cases[] = { { 4.0e6, *highest }, { 1.0e12, *highest }, { 1.0e-30, *lowest }, { 1.0, *lowest } };
+    for (const auto& c : cases)
+    {
+        auto slot = preparedSlot (c.rate);
+        // Checked before the next, larger case can try to allocate.
+        ASSERT_EQ (slot->delayLeft.size(), c.like.delayLeft.size()) << c.rate;
+        ASSERT_EQ (slot->chorusLeft.size(), c.like.chorusLeft.size()) << c.rate;
+        for (int k = 0; k < OV::FxSlot::numReverbLines; ++k)
+            ASSERT_EQ (slot->lines[(size_t) k].buffer.size(), c.like.lines[(size_t) k].buffer.size()) << c.rate;
+        EXPECT_EQ (slot->sampleRate, c.like.sampleRate) << c.rate;
+        for (int type = 1; type < OV::numFxTypes; ++type)
+        {
+            auto s = noise (4096);
+            run (*slot, s, fx (type, 0.7f, 0.6f, 0.5f, 1.0f, 0.3f));
+            EXPECT_TRUE (allFinite (s)) << OV::fxInfo[(size_t) type].name << " at " << c.rate;
+        }
+    }
+}
+
 TEST (FxSlotTest, NoneAndUnknownTypesLeaveTheBufferBitIdentical)
 {
     for (int type : { 0, -4, 9, 1000 })
