@@ -77,6 +77,31 @@ TEST (EngineRender, CallLengthsDoNotChangeTheSound)
     EXPECT_EQ (a.right, b.right);
 }
 
+TEST (EngineRender, LongCallsAreCutIntoBufferSizedChunks)
+{
+    // Prepared for 512: a call of 1000 runs as 512 + 488, exactly as two calls
+    // of those lengths do, effects included (they see each chunk as a block).
+    EnginePatch whole, split;
+    for (auto* p : { &whole, &split })
+    {
+        busyPatch (*p);
+        p->s.fx[0][0] = FxSettings { fxDelay, 0.5f, 0.6f, 0.3f, 0.5f, 0.05f };
+        p->s.fx[0][1] = FxSettings { fxChorus, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f };
+        p->s.fx[2][3] = FxSettings { fxReverb, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f };
+        p->noteOn (52);
+    }
+    Stereo a, b;
+    for (int i = 0; i < 4; ++i)
+    {
+        renderInto (*whole.engine, a, 1000, whole.s, *whole.routing, 1000);
+        renderInto (*split.engine, b, 512, split.s, *split.routing, 512);
+        renderInto (*split.engine, b, 488, split.s, *split.routing, 488);
+    }
+    EXPECT_GT (rms (a.left, 0, a.size()), 0.01);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+}
+
 namespace
 {
 // Output A plays 440 Hz and output C 660 Hz; the pad sits on A, so B, C and D
