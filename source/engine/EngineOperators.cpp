@@ -32,6 +32,7 @@ namespace
         Mask live[numInstances][V];
         bool anyLive[numInstances];
         bool settled[numInstances][V]; // every live lane holds its sustain level
+        bool full[numInstances][V];    // every lane is live: no masking needed
         alignas (16) double phase[numInstances][V][lanes];
         alignas (16) double inc[numInstances][V][lanes];
         const float* table[numInstances][V][lanes];
@@ -78,6 +79,7 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
                 o.phaseF[s][b].v[j] = (float) o.phase[s][b][j];
             }
             o.live[s][b] = Mask::fromRawArray (on);
+            o.full[s][b] = on[0] != 0u && on[1] != 0u && on[2] != 0u && on[3] != 0u;
             bool settled = true;
             for (int j = 0; j < lanes; ++j)
                 settled = settled && (on[j] == 0u || (o.envStage[s][b].v[j] == (float) envDecay && o.envLevel[s][b].v[j] == opEnv[(size_t) s].sustain));
@@ -122,7 +124,8 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
                 for (int m = 0; m < step.modCount; ++m)
                     pm = pm + o.out[step.mods[(size_t) m]][b].load() * step.modAmounts[(size_t) m];
                 const Vec p1 = o.prev1[s][b].load();
-                pm = pm + (p1 + o.prev2[s][b].load()) * step.feedbackAmount;
+                if (step.feedbackAmount != 0.0f)
+                    pm = pm + (p1 + o.prev2[s][b].load()) * step.feedbackAmount;
 
                 // Wrap into one cycle. Bounded first: a NaN reads the cycle's
                 // start, and beyond a million cycles a float phase means nothing.
@@ -147,9 +150,18 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
                 }
 
                 const Vec y = env * Vec::fromRawArray (w) * o.level[s][b].load();
-                o.prev2[s][b].store (select (on, p1, o.prev2[s][b].load()));
-                o.prev1[s][b].store (select (on, y, p1));
-                o.out[s][b].store (select (on, y, o.out[s][b].load()));
+                if (o.full[s][b])
+                {
+                    o.prev2[s][b].store (p1);
+                    o.prev1[s][b].store (y);
+                    o.out[s][b].store (y);
+                }
+                else
+                {
+                    o.prev2[s][b].store (select (on, p1, o.prev2[s][b].load()));
+                    o.prev1[s][b].store (select (on, y, p1));
+                    o.out[s][b].store (select (on, y, o.out[s][b].load()));
+                }
 
                 // Phases advance in double precision so long notes do not drift;
                 // the modulation never accumulates into them.

@@ -330,6 +330,7 @@ void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ct
 void Engine::renderActiveVoices (const RenderContext& ctx, int offset, int count)
 {
     static_assert (lanesPerRegister == Lanes::count, "a register holds four voices");
+    static_assert (sizeof (Lanes::Run) == sizeof (Lanes::Floats) * controlPeriod, "a run spans one control period");
     Voice* group[groupSize];
     LaneRun sums[groupSize / lanesPerRegister][numOutputs];
 
