@@ -13,8 +13,7 @@ namespace
     using Lanes::select;
     using Lanes::Vec;
     using LaneF = Lanes::Floats;
-    using Dvec = juce::dsp::SIMDRegister<double>;
-    static_assert (Dvec::SIMDNumElements == 2, "two doubles per register");
+    using Dvec = Lanes::Doubles;
 
     constexpr int lanes = Lanes::count;
     constexpr float tableScale = 2048.0f;
@@ -165,16 +164,20 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
 
                 // Phases advance in double precision so long notes do not drift;
                 // the modulation never accumulates into them.
-                for (int h = 0; h < lanes; h += 2)
                 {
-                    Dvec next = Dvec::fromRawArray (&o.phase[s][b][h]) + Dvec::fromRawArray (&o.inc[s][b][h]);
-                    Dvec cycles = Dvec::truncate (next);
-                    cycles = cycles - (Dvec (1.0) & Dvec::greaterThan (cycles, next));
-                    next = next - cycles;
-                    next.copyToRawArray (&o.phase[s][b][h]);
+                    double* ph = o.phase[s][b];
+                    const double* in = o.inc[s][b];
+                    auto advance = [] (Dvec next) {
+                        Dvec cycles = Dvec::truncate (next);
+                        cycles = cycles - (Dvec (1.0) & Dvec::greaterThan (cycles, next));
+                        return next - cycles;
+                    };
+                    const Dvec low = advance (Dvec::fromRawArray (ph) + Dvec::fromRawArray (in));
+                    const Dvec high = advance (Dvec::fromRawArray (ph + 2) + Dvec::fromRawArray (in + 2));
+                    low.copyToRawArray (ph);
+                    high.copyToRawArray (ph + 2);
+                    o.phaseF[s][b].store (Lanes::toFloats (low, high));
                 }
-                for (int j = 0; j < lanes; ++j)
-                    o.phaseF[s][b].v[j] = (float) o.phase[s][b][j];
 
                 // Lanes without a voice carry 0 here: their level is 0.
                 if (step.out >= 0)

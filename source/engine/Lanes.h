@@ -54,6 +54,27 @@ namespace Lanes
        #endif
     }
 
+    using Doubles = juce::dsp::SIMDRegister<double>;
+    static_assert ((int) Doubles::SIMDNumElements * 2 == count, "two double registers per float register");
+
+    // The four doubles of two registers as four floats, rounded as (float) does.
+    inline Vec toFloats (Doubles low, Doubles high) noexcept
+    {
+       #if defined(__SSE2__)
+        return Vec::fromNative (_mm_movelh_ps (_mm_cvtpd_ps (low.value), _mm_cvtpd_ps (high.value)));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vcombine_f32 (vcvt_f32_f64 (low.value), vcvt_f32_f64 (high.value)));
+       #else
+        alignas (16) float x[count];
+        for (int i = 0; i < 2; ++i)
+        {
+            x[i] = (float) low.get ((size_t) i);
+            x[i + 2] = (float) high.get ((size_t) i);
+        }
+        return Vec::fromRawArray (x);
+       #endif
+    }
+
     // fastTanh (FastTanh.h) on every lane, with the same arithmetic.
     inline Vec fastTanh (Vec x) noexcept
     {
