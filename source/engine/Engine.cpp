@@ -104,7 +104,9 @@ void Engine::setUpOscillators (Voice& v, const Settings& s, const Routing& r, co
 
         const auto& op = s.ops[(size_t) std::clamp (slot.def, 0, numDefs - 1)];
         const auto& inst = s.insts[(size_t) i];
-        const float f = v.freq * op.ratio * inst.rmul * std::exp2 (inst.detune / 1200.0f);
+        // exp2 (0) is exactly 1: most instances are not detuned, so skip the call.
+        const float detune = inst.detune == 0.0f ? 1.0f : std::exp2 (inst.detune / 1200.0f);
+        const float f = v.freq * op.ratio * inst.rmul * detune;
         v.inc[(size_t) i] = (float) ((double) f / sampleRate);
         v.table[(size_t) i] = bank.table (op.wave, mipLevelFor (sampleRate, f));
         v.level[(size_t) i] = (v.velocity * op.vel + 1.0f - op.vel) * op.level * inst.trim;

@@ -2,8 +2,6 @@
 
 #include "engine/FastTanh.h"
 #include "engine/Lanes.h"
-
-#include "engine/MorphGains.h"
 #include "engine/OpWaveBank.h"
 
 #include <algorithm>
