@@ -204,6 +204,11 @@ void Engine::noteOn (int note, float velocity, const Settings& s, const Routing&
             xyGains (s.morph.x, s.morph.y, v.outGain.data());
     }
 
+    // Unprepared, the engine renders silence and prepare resets every voice; not
+    // touching the wave bank here keeps its first build off the audio thread.
+    if (pathLeft[0].empty())
+        return;
+
     setUpOscillators (v, s, r, OpWaveBank::get());
 }
 
