@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -450,18 +451,34 @@ TEST (RandomiseDrawOrder, MorphSection)
 }
 
 //==============================================================================
-// The operator section for one target output, through the shapes that end
-// early (T0 one modulator, T4 a lone carrier with feedback); other shapes are
-// checked up to the shape draw.
-TEST (RandomiseDrawOrder, OperatorSectionForOneOutput)
+namespace
+{
+// The operator section as documented, on a model of the layout: instance and
+// link slots fill from the lowest, and every cell the section asks for is free
+// (outputs take separate column pairs and rows 1..6), so placement never needs
+// to search beyond the asked-for cell.
+struct GridModel
 {
     struct Def
     {
         int wave;
         float ratio, level, vel, a, d, s, r;
     };
+    struct Inst
+    {
+        int def, col, row, out;
+        float detune, trim;
+    };
+    struct Link
+    {
+        int from, to;
+        float amount;
+    };
 
-    const auto newDef = [] (Dice& d, const Profile& profile, bool carrier, int depth) {
+    GridModel (Dice& dice, const Profile& p) : d (dice), profile (p) {}
+
+    Def drawDef (bool carrier, int depth)
+    {
         const float A = d.range (profile.attack);
         const float D = d.range (profile.decay);
         const float us = d.unit();
@@ -499,96 +516,222 @@ TEST (RandomiseDrawOrder, OperatorSectionForOneOutput)
             def.r = R;
         }
         return def;
-    };
+    }
 
-    const auto expectDef = [] (OrvelProcessor& processor, int index, const Def& def) {
-        EXPECT_EQ (juce::roundToInt (processor.getParam (ParamId::op (index, "wave"))), def.wave);
-        EXPECT_FLOAT_EQ (ratios[(size_t) juce::roundToInt (processor.getParam (ParamId::op (index, "ratio")))], def.ratio);
-        expectParam (processor, ParamId::op (index, "level"), def.level);
-        expectParam (processor, ParamId::op (index, "vel"), def.vel);
-        expectParam (processor, ParamId::op (index, "a"), def.a);
-        expectParam (processor, ParamId::op (index, "d"), def.d);
-        expectParam (processor, ParamId::op (index, "s"), def.s);
-        expectParam (processor, ParamId::op (index, "r"), def.r);
-    };
+    int newDef (bool carrier, int depth)
+    {
+        auto& list = carrier ? carrierDefs : modulatorDefs;
+        if (defs.size() >= 8)
+            return list.isEmpty() ? d.index (8) : list[d.index (list.size())];
+        defs.push_back (drawDef (carrier, depth));
+        list.add ((int) defs.size() - 1);
+        return (int) defs.size() - 1;
+    }
 
-    int shortShapes = 0;
+    int place (int def, int col, int row, int out, float detune)
+    {
+        if (insts.size() >= 16)
+            return -1;
+        for (auto& i : insts)
+            if (i.col == col && i.row == row)
+                ADD_FAILURE() << "the replay assumed a free cell at " << col << ", " << row;
+        insts.push_back ({ def, col, row, out, detune, 1.0f });
+        return (int) insts.size() - 1;
+    }
+
+    float amountFor (int fromDef, int toDef, float scale)
+    {
+        const float e = std::max (0.0f, defs[(size_t) fromDef].ratio / std::max (defs[(size_t) toDef].ratio, 0.25f) - 1.0f);
+        const float amount = scale * d.linear (profile.linkAmount) / (1.0f + 0.12f * e);
+        return amount < 0.03f ? 0.03f : std::min (amount, 0.9f);
+    }
+
+    void connect (int from, int to, float amount)
+    {
+        if (from < 0 || to < 0)
+            return;
+        for (auto& l : links)
+            if (l.from == from && l.to == to)
+            {
+                l.amount = amount;
+                return;
+            }
+        if (links.size() < 32)
+            links.push_back ({ from, to, amount });
+    }
+
+    void feedbackMaybe (int slot, float chance)
+    {
+        if (slot >= 0 && d.chance (chance))
+            connect (slot, slot, d.linear (0.08f, 0.3f));
+    }
+
+    int defOf (int slot) const { return insts[(size_t) slot].def; }
+
+    void oneOutput (int out, int col)
+    {
+        const int b = d.index (2);
+        const int cd = (! carrierDefs.isEmpty() && d.chance (0.35f)) ? carrierDefs[d.index (carrierDefs.size())]
+                                                                      : newDef (true, 0);
+        const float detune = d.chance (0.5f) ? d.linear (-9.0f, 9.0f) : 0.0f;
+        const int c = place (cd, col, 5 + b, out, detune);
+        if (c < 0)
+            return;
+
+        const float t = 12.5f * d.unit();
+        if (t >= 10.0f && t < 11.0f) // T4
+        {
+            connect (c, c, d.linear (0.2f, 0.45f));
+            return;
+        }
+
+        int m = -1;
+        if (! shared.isEmpty() && d.chance (0.25f))
+            m = shared[d.index (shared.size())];
+        else
+        {
+            const int md = (! modulatorDefs.isEmpty() && d.chance (0.25f)) ? modulatorDefs[d.index (modulatorDefs.size())]
+                                                                            : newDef (false, 1);
+            m = place (md, col, 3 + b, -1, 0.0f);
+            if (m >= 0)
+                shared.add (m);
+        }
+        if (m >= 0)
+            connect (m, c, amountFor (defOf (m), cd, 1.0f));
+
+        if (t >= 3.0f && t < 6.0f && m >= 0) // T1
+        {
+            const int h = place (newDef (false, 2), col, 1 + b, -1, 0.0f);
+            if (h >= 0)
+                connect (h, m, amountFor (defOf (h), defOf (m), 0.7f));
+            feedbackMaybe (h, profile.feedbackChance);
+        }
+        else if (t >= 6.0f && t < 8.0f) // T2
+        {
+            const int m2 = place (newDef (false, 1), col + 1, 3 + b, -1, 0.0f);
+            if (m2 >= 0)
+                connect (m2, c, amountFor (defOf (m2), cd, 0.7f));
+            if (m >= 0)
+                connect (m, c, amountFor (defOf (m), cd, 0.7f));
+            feedbackMaybe (m2, profile.feedbackChance * 0.5f);
+        }
+        else if ((t >= 8.0f && t < 10.0f) || t >= 11.0f) // T3, T5
+        {
+            const float magnitude = d.linear (4.0f, 14.0f);
+            const int c2 = place (cd, col + 1, 5 + b, out, d.chance (0.5f) ? magnitude : -magnitude);
+            if (c2 >= 0)
+            {
+                insts[(size_t) c2].trim = d.linear (0.6f, 0.9f);
+                if (m >= 0)
+                {
+                    const float s = d.linear (0.6f, 1.1f);
+                    connect (m, c2, amountFor (defOf (m), cd, s));
+                }
+            }
+            if (t >= 11.0f && m >= 0)
+            {
+                const int m3 = place (newDef (false, 2), col, 1 + b, -1, 0.0f);
+                if (m3 >= 0)
+                    connect (m3, m, amountFor (defOf (m3), defOf (m), 0.6f));
+            }
+        }
+        feedbackMaybe (m, profile.feedbackChance);
+    }
+
+    void wholeSection()
+    {
+        const float u = 10.0f * d.unit();
+        const int n = u < 1.0f ? 1 : u < 4.0f ? 2 : u < 7.0f ? 3 : 4;
+        int order[] = { 0, 1, 2, 3 };
+        std::swap (order[3], order[d.index (4)]);
+        std::swap (order[2], order[d.index (3)]);
+        std::swap (order[1], order[d.index (2)]);
+        std::sort (order, order + n);
+        for (int k = 0; k < n; ++k)
+            oneOutput (order[k], juce::jlimit (0, 6, juce::roundToInt ((k + 0.5) * 8.0 / n - 1.0)));
+    }
+
+    Dice& d;
+    const Profile& profile;
+    std::vector<Def> defs;
+    juce::Array<int> carrierDefs, modulatorDefs, shared;
+    std::vector<Inst> insts;
+    std::vector<Link> links;
+};
+} // namespace
+
+TEST (RandomiseDrawOrder, OperatorSection)
+{
+    int reused = 0, fullShapes = 0;
     for (const auto& profile : profiles())
         for (juce::int64 n = 1; n <= 40; ++n)
         {
             SCOPED_TRACE (profile.name + " seed " + juce::String (n));
             const auto seed = spreadSeed (n + 900);
             OrvelProcessor processor;
-            sinePatch (processor, { 2 });
+            processor.resetParameters();
+            processor.layout = Layout();
             juce::Random random (seed);
             {
                 Dice dice (random);
                 Builder builder (processor);
-                randomOperators (builder, dice, profile, 1);
+                randomOperators (builder, dice, profile, 31);
             }
-            const auto& layout = processor.layout;
 
             Replay replay (seed);
-            auto& d = replay.dice;
-            const int b = d.index (2);
-            const auto carrierDef = newDef (d, profile, true, 0);
-            const float detune = d.chance (0.5f) ? d.linear (-9.0f, 9.0f) : 0.0f;
-            const float t = 12.5f * d.unit();
-
-            expectDef (processor, 0, carrierDef);
-            const int c = layout.instAt (3, 5 + b);
-            ASSERT_GE (c, 0);
-            EXPECT_EQ (layout.insts[(size_t) c].def, 0);
-            EXPECT_EQ (layout.insts[(size_t) c].out, 2);
-            expectParam (processor, ParamId::inst (c, "detune"), detune);
-            expectParam (processor, ParamId::inst (c, "trim"), 1.0f);
-
-            const auto linkAmount = [&] (int from, int to) {
-                for (int l = 0; l < numLinks; ++l)
-                    if (layout.links[(size_t) l].used && layout.links[(size_t) l].from == from
-                        && layout.links[(size_t) l].to == to)
-                        return processor.getParam (ParamId::link (l));
-                return -1.0f;
-            };
-            int links = 0;
-            for (auto& l : layout.links)
-                links += l.used ? 1 : 0;
-
-            if (t >= 10.0f && t < 11.0f)
-            {
-                // T4: the lone carrier feeds itself.
-                EXPECT_EQ (layout.numDefs, 1);
-                EXPECT_EQ (links, 1);
-                EXPECT_NEAR (linkAmount (c, c), d.linear (0.2f, 0.45f), 1e-4f);
-            }
-            else if (t < 3.0f)
-            {
-                // T0: one new modulator above the carrier.
-                const auto modDef = newDef (d, profile, false, 1);
-                expectDef (processor, 1, modDef);
-                EXPECT_EQ (layout.numDefs, 2);
-                const int m = layout.instAt (3, 3 + b);
-                ASSERT_GE (m, 0);
-                EXPECT_EQ (layout.insts[(size_t) m].def, 1);
-                EXPECT_EQ (layout.insts[(size_t) m].out, -1);
-                const float e = std::max (0.0f, modDef.ratio / std::max (carrierDef.ratio, 0.25f) - 1.0f);
-                const float amount = d.linear (profile.linkAmount) / (1.0f + 0.12f * e);
-                EXPECT_NEAR (linkAmount (m, c), amount < 0.03f ? 0.03f : std::min (amount, 0.9f), 1e-4f);
-                const bool feedback = d.chance (profile.feedbackChance);
-                EXPECT_EQ (links, feedback ? 2 : 1);
-                if (feedback)
-                {
-                    EXPECT_NEAR (linkAmount (m, m), d.linear (0.08f, 0.3f), 1e-4f);
-                }
-            }
-            else
-                continue;
-
-            ++shortShapes;
+            GridModel model (replay.dice, profile);
+            model.wholeSection();
             EXPECT_TRUE (inStep (replay.twin, random));
+            reused += model.defs.size() == 8 ? 1 : 0;
+
+            const auto& layout = processor.layout;
+            ASSERT_EQ (layout.numDefs, std::max (1, (int) model.defs.size()));
+            for (size_t j = 0; j < model.defs.size(); ++j)
+            {
+                const auto& def = model.defs[j];
+                const int index = (int) j;
+                EXPECT_EQ (juce::roundToInt (processor.getParam (ParamId::op (index, "wave"))), def.wave);
+                EXPECT_FLOAT_EQ (ratios[(size_t) juce::roundToInt (processor.getParam (ParamId::op (index, "ratio")))],
+                                 def.ratio);
+                expectParam (processor, ParamId::op (index, "level"), def.level);
+                expectParam (processor, ParamId::op (index, "vel"), def.vel);
+                expectParam (processor, ParamId::op (index, "a"), def.a);
+                expectParam (processor, ParamId::op (index, "d"), def.d);
+                expectParam (processor, ParamId::op (index, "s"), def.s);
+                expectParam (processor, ParamId::op (index, "r"), def.r);
+            }
+
+            for (int i = 0; i < numInstances; ++i)
+            {
+                const auto& inst = layout.insts[(size_t) i];
+                ASSERT_EQ (inst.used, i < (int) model.insts.size()) << "instance " << i;
+                if (! inst.used)
+                    continue;
+                const auto& expected = model.insts[(size_t) i];
+                EXPECT_EQ (inst.def, expected.def) << "instance " << i;
+                EXPECT_EQ (inst.col, expected.col) << "instance " << i;
+                EXPECT_EQ (inst.row, expected.row) << "instance " << i;
+                EXPECT_EQ (inst.out, expected.out) << "instance " << i;
+                expectParam (processor, ParamId::inst (i, "detune"), expected.detune);
+                expectParam (processor, ParamId::inst (i, "trim"), expected.trim);
+                if (expected.trim != 1.0f || expected.row < 3)
+                    ++fullShapes;
+            }
+
+            for (int l = 0; l < numLinks; ++l)
+            {
+                const auto& link = layout.links[(size_t) l];
+                ASSERT_EQ (link.used, l < (int) model.links.size()) << "link " << l;
+                if (! link.used)
+                    continue;
+                EXPECT_EQ (link.from, model.links[(size_t) l].from) << "link " << l;
+                EXPECT_EQ (link.to, model.links[(size_t) l].to) << "link " << l;
+                expectParam (processor, ParamId::link (l), model.links[(size_t) l].amount);
+            }
         }
-    // T0 and T4 together come up about one time in three.
-    EXPECT_GT (shortShapes, 40);
+    // The runs reach the eight-definition limit and the stacked and doubled shapes.
+    EXPECT_GT (reused, 0);
+    EXPECT_GT (fullShapes, 0);
 }
 
 //==============================================================================
