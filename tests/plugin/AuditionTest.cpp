@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace OV;
 
@@ -163,4 +165,63 @@ TEST (Audition, IndependentOfTheHostAndLeavesThePlayerAlone)
         patch.processor.processBlock (buffer, off);
     }
     EXPECT_EQ (patch.processor.saveState().toXmlString(), before);
+}
+
+// The audition done by hand: a fresh engine at 44100 Hz in blocks of 256, the
+// notes started at velocity 0.8 at 120 BPM whatever the host plays, released
+// before the block holding the hold point, sums over whole blocks divided by
+// the requested length. Velocity sensitivity and a tempo-synced level LFO make
+// velocity and tempo audible.
+TEST (Audition, MatchesTheSameRenderDoneByHand)
+{
+    SinePatch patch (0.2f);
+    auto& processor = patch.processor;
+    processor.setParam (ParamId::op (0, "vel"), 1.0f);
+    Builder (processor).lfo (0, 0, 1, 2, 0.8f, 1.0f, true, 2, true);
+    processor.hostBpm = 90.0;
+    processor.settings.bpm = 90.0;
+
+    const juce::Array<int> notes { 57, 64, 69 };
+    const double hold = 0.7, tail = 0.35;
+    const auto result = patch.run (hold, tail, notes);
+
+    juce::ScopedNoDenormals noDenormals;
+    auto engine = std::make_unique<Engine>();
+    engine->random.setSeed (*processor.auditionSeed);
+    engine->prepare (44100.0, 256);
+    Settings settings;
+    settings.bpm = 120.0;
+    processor.reader.read (settings);
+    const auto routing = processor.layout.compile();
+    for (int note : notes)
+        engine->noteOn (note, 0.8f, settings, *routing);
+
+    const auto total = (juce::int64) ((hold + tail) * 44100.0);
+    const auto holdAt = (juce::int64) (hold * 44100.0);
+    std::array<float, 256> left {}, right {};
+    double sum = 0.0, squares = 0.0, differences = 0.0;
+    float previous = 0.0f, peak = 0.0f;
+    for (juce::int64 b = 0; b < total; b += 256)
+    {
+        if (b <= holdAt && holdAt < b + 256)
+            for (int note : notes)
+                engine->noteOff (note);
+        engine->render (left.data(), right.data(), 256, settings, *routing);
+        for (size_t i = 0; i < 256; ++i)
+        {
+            const float m = (left[i] + right[i]) * 0.5f;
+            peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+            sum += m;
+            squares += (double) m * m;
+            const float step = m - previous;
+            differences += (double) step * step;
+            previous = m;
+        }
+    }
+
+    ASSERT_TRUE (result.finite);
+    EXPECT_EQ (result.rms, (float) std::sqrt (squares / (double) total));
+    EXPECT_EQ (result.dcOffset, (float) std::abs (sum / (double) total));
+    EXPECT_EQ (result.peak, peak);
+    EXPECT_EQ (result.brightness, (float) (std::sqrt (differences / squares) * 7018.732990352584));
 }
