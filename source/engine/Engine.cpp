@@ -12,6 +12,10 @@ namespace
 {
     constexpr int numMipLevels = OpWaveBank::numLevels;
 
+    // The effect slots hold the host's rate to the same range.
+    constexpr double minSampleRate = 1000.0;
+    constexpr double maxSampleRate = 768000.0;
+
     // The highest mip level whose harmonics all fit below Nyquist: level j keeps
     // the harmonics up to 1023 >> j.
     int mipLevelFor (double sampleRate, float freq) noexcept
@@ -40,7 +44,12 @@ Engine::~Engine() = default;
 
 void Engine::prepare (double newSampleRate, int maxBlockSize)
 {
-    sampleRate = newSampleRate;
+    // The rate comes from the host. Near zero the DC blocker's pole leaves the
+    // unit circle and the output blows up; far above, the snapshot period
+    // overflows and operator increments shrink to nothing.
+    sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0
+                     ? std::clamp (newSampleRate, minSampleRate, maxSampleRate)
+                     : 48000.0;
 
     for (auto& v : voices)
     {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace OV;
 using namespace OV::Test;
@@ -384,4 +385,39 @@ TEST (EngineRobustness, NotesAndRenderingNeverAllocate)
     p.engine->render (left.data(), right.data(), 1000, p.s, *p.routing);
     p.engine->render (left.data(), right.data(), 1, p.s, *p.routing);
     EXPECT_EQ (counter.count(), 0);
+}
+
+TEST (EngineRobustness, AbsurdHostSampleRatesAreHeldToASaneRange)
+{
+    // Rates a host or a damaged state could announce. Near zero the DC blocker's
+    // pole leaves the unit circle; far above, the snapshot period overflows.
+    const double rates[] = { 1.0e-6, 0.5, 999.0, 44100.0, 1.0e7, 1.0e12, 1.0e300,
+                             std::numeric_limits<double>::infinity(), std::nan (""), 0.0, -48000.0 };
+    for (const double rate : rates)
+    {
+        SCOPED_TRACE (rate);
+        EnginePatch p;
+        place (p.layout, 0, 0, 0);
+        p.compile();
+        p.s.paths[0].ft = filterLowPass;
+        p.s.paths[0].cut = 5000.0f;
+        p.engine->prepare (rate, 256);
+        const double used = p.engine->sampleRate;
+        EXPECT_TRUE (used >= 1000.0 && used <= 768000.0);
+        if (rate >= 1000.0 && rate <= 768000.0)
+            EXPECT_EQ (used, rate);
+
+        p.noteOn (57);
+        const int length = (int) (0.1 * used);
+        auto out = p.play (length);
+        p.engine->noteOff (57);
+        renderInto (*p.engine, out, (int) (0.05 * used), p.s, *p.routing);
+
+        ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
+        EXPECT_LE (peak (out.left, 0, out.size()), 0.89f);
+        // The note sounds at its pitch for the rate the engine runs at, and ends.
+        EXPECT_GT (rms (out.left, length / 2, length / 2), 0.05);
+        EXPECT_NEAR (zeroCrossingHz (out.left, length / 2, length / 2, used), 220.0, 1.0);
+        EXPECT_EQ (p.engine->activeVoices.load(), 0);
+    }
 }
