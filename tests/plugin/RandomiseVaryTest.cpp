@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace OV;
 using namespace OV::Randomise;
@@ -216,4 +217,60 @@ TEST (RandomiseLevel, LeavesASilentOrBrokenPatchAlone)
     const auto before = paramValues (processor);
     level (processor, profiles()[3]);
     EXPECT_TRUE (changedIds (before, paramValues (processor)).isEmpty());
+}
+
+// Levelling done by hand on a copy of the patch: up to three passes, the first
+// with exponent 1 and the others 0.8, the master limited to 0.15..1, and only
+// when the wanted gain exceeds 1 carrier trims (at most 1.5), the ring amount
+// (at most 1.5) and the four output levels (at most 1) multiplied by it.
+TEST (RandomiseLevel, MatchesThePassesDoneByHand)
+{
+    const auto& keys = profiles().front();
+    const auto loud = [] (OrvelProcessor& p) {
+        sinePatch (p, { 0, 1 });
+        p.setParam ("master", 1.0f);
+    };
+    const auto quiet = [] (OrvelProcessor& p) {
+        sinePatch (p, { 0, 2 });
+        Builder (p).inst (0, 4, 1, -1, 0.0f, 0.5f, 1);
+        p.setParam ("in1_trim", 0.05f);
+        p.setParam ("in2_trim", 0.1f);
+        p.setParam ("A_level", 0.2f);
+        p.setParam ("C_level", 0.8f);
+        p.setParam ("rm_amt", 0.5f);
+        p.setParam ("master", 0.3f);
+    };
+    const std::pair<std::function<void (OrvelProcessor&)>, bool> cases[] = { { loud, false }, { quiet, true } };
+    for (auto& [setUp, needsRaising] : cases)
+    {
+        OrvelProcessor processor, byHand;
+        setUp (processor);
+        setUp (byHand);
+
+        level (processor, keys);
+
+        int raised = 0;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const auto r = byHand.audition (keys.notes, keys.hold, keys.tail);
+            if (! r.finite || r.rms < 0.0001f)
+                break;
+            const float g = byHand.getParam ("master") * std::pow (0.16f / r.rms, pass == 0 ? 1.0f : 0.8f);
+            byHand.setParam ("master", juce::jlimit (0.15f, 1.0f, g));
+            if (g <= 1.0f)
+                continue;
+            ++raised;
+            for (int i = 0; i < numInstances; ++i)
+                if (byHand.layout.insts[(size_t) i].used && byHand.layout.insts[(size_t) i].out != -1)
+                    byHand.setParam (ParamId::inst (i, "trim"), std::min (byHand.getParam (ParamId::inst (i, "trim")) * g, 1.5f));
+            byHand.setParam ("rm_amt", std::min (byHand.getParam ("rm_amt") * g, 1.5f));
+            for (int p = 0; p < numOutputs; ++p)
+                byHand.setParam (ParamId::path (p, "level"), std::min (byHand.getParam (ParamId::path (p, "level")) * g, 1.0f));
+        }
+
+        const auto expected = paramValues (byHand);
+        const auto actual = paramValues (processor);
+        EXPECT_TRUE (changedIds (expected, actual).isEmpty()) << changedIds (expected, actual).joinIntoString (", ");
+        EXPECT_EQ (raised > 0, needsRaising);
+    }
 }
