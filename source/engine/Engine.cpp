@@ -77,7 +77,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
         for (auto& slot : path)
             slot.prepare (sampleRate);
 
-    const auto bufferSize = (size_t) std::max (512, maxBlockSize);
+    const auto bufferSize = (size_t) std::clamp (maxBlockSize, 512, maxChunkSize);
     for (int p = 0; p < numOutputs; ++p)
     {
         pathLeft[(size_t) p].assign (bufferSize, 0.0f);

@@ -41,6 +41,9 @@ public:
     static constexpr int scopeSize = 2048;
     static constexpr int combSize = 4096;
     static constexpr int controlPeriod = 32;
+    // Longer calls are rendered in chunks of at most this many samples, so an
+    // absurd block size announced by a host cannot ask for absurd buffers.
+    static constexpr int maxChunkSize = 8192;
 
     struct PathCoefs
     {

@@ -10,6 +10,13 @@ namespace OV
 // (SSE on x86, NEON on ARM). The engine runs operators, filters and envelopes
 // of a group of voices this way so that their long per-sample recurrences
 // overlap instead of waiting on each other.
+// MSVC never defines __SSE2__, although every x64 target has it.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #define OV_LANES_SSE2 1
+#else
+ #define OV_LANES_SSE2 0
+#endif
+
 namespace Lanes
 {
     using Vec = juce::dsp::SIMDRegister<float>;
@@ -40,7 +47,7 @@ namespace Lanes
 
     inline Vec divide (Vec a, Vec b) noexcept
     {
-       #if defined(__SSE2__)
+       #if OV_LANES_SSE2
         return Vec::fromNative (_mm_div_ps (a.value, b.value));
        #elif defined(__aarch64__) || defined(_M_ARM64)
         return Vec::fromNative (vdivq_f32 (a.value, b.value));
@@ -60,7 +67,7 @@ namespace Lanes
     // The four doubles of two registers as four floats, rounded as (float) does.
     inline Vec toFloats (Doubles low, Doubles high) noexcept
     {
-       #if defined(__SSE2__)
+       #if OV_LANES_SSE2
         return Vec::fromNative (_mm_movelh_ps (_mm_cvtpd_ps (low.value), _mm_cvtpd_ps (high.value)));
        #elif defined(__aarch64__) || defined(_M_ARM64)
         return Vec::fromNative (vcombine_f32 (vcvt_f32_f64 (low.value), vcvt_f32_f64 (high.value)));

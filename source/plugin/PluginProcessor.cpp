@@ -30,9 +30,10 @@ void OrvelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
         return;
     engine.prepare (sampleRate, samplesPerBlock);
-    // The mono scratch bounds each engine call, so a host that later sends a
-    // larger block than it announced is rendered in pieces instead of overrunning.
-    scratchRight.assign ((size_t) juce::jmax (samplesPerBlock, 512), 0.0f);
+    // The mono scratch bounds each engine call, so a host that sends a larger
+    // block than it announced (or announces an absurd one) is rendered in
+    // pieces instead of overrunning or allocating without bound.
+    scratchRight.assign ((size_t) juce::jlimit (512, OV::Engine::maxChunkSize, samplesPerBlock), 0.0f);
 }
 
 bool OrvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -274,6 +274,22 @@ TEST (ProcessorAudioLayouts, BrokenSampleRatesKeepTheLastGoodOne)
     }
 }
 
+TEST (ProcessorAudioLayouts, AnAbsurdAnnouncedBlockSizeIsRenderedInBoundedChunks)
+{
+    // A host announcing an enormous block must not make the processor ask for
+    // gigabytes; what it then sends is rendered exactly as with a sane size.
+    OrvelProcessor absurd, sane;
+    setUpCarrier (absurd, std::numeric_limits<int>::max());
+    setUpCarrier (sane, 256);
+    const auto note = [] { return midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), 0 } }); };
+    const auto a = run (absurd, 2, 20000, note());
+    const auto b = run (sane, 2, 20000, note());
+    EXPECT_GT (peakOf (a, 0, 0, 20000), 0.01f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << " " << i;
+}
+
 TEST (ProcessorAudioLayouts, BlockWithMidiDoesNotAllocate)
 {
     OrvelProcessor p;
