@@ -37,10 +37,10 @@ OrvelProcessor::AuditionResult OrvelProcessor::audition (const juce::Array<int>&
 
     // A private engine at a fixed rate and block size, so the judgement never
     // depends on the host, and the voices the player hears are left alone.
-    auto engine = std::make_unique<OV::Engine>();
+    auto offline = std::make_unique<OV::Engine>();
     if (auditionSeed.has_value())
-        engine->random.setSeed (*auditionSeed);
-    engine->prepare (auditionRate, auditionBlock);
+        offline->random.setSeed (*auditionSeed);
+    offline->prepare (auditionRate, auditionBlock);
 
     OV::Settings snapshot; // tempo 120, position 0, stopped
     reader.read (snapshot);
@@ -48,7 +48,7 @@ OrvelProcessor::AuditionResult OrvelProcessor::audition (const juce::Array<int>&
 
     std::array<float, auditionBlock> left {}, right {};
     for (int note : notes)
-        engine->noteOn (note, auditionVelocity, snapshot, *routing);
+        offline->noteOn (note, auditionVelocity, snapshot, *routing);
 
     double sum = 0.0, sumSquares = 0.0, sumDiffSquares = 0.0;
     float previous = 0.0f;
@@ -58,9 +58,9 @@ OrvelProcessor::AuditionResult OrvelProcessor::audition (const juce::Array<int>&
     {
         if (b <= hold && hold < b + auditionBlock)
             for (int note : notes)
-                engine->noteOff (note);
+                offline->noteOff (note);
 
-        engine->render (left.data(), right.data(), auditionBlock, snapshot, *routing);
+        offline->render (left.data(), right.data(), auditionBlock, snapshot, *routing);
 
         for (int i = 0; i < auditionBlock; ++i)
         {
