@@ -92,7 +92,8 @@ void OrvelProcessor::storeCurrentPatch()
 void OrvelProcessor::addPatchCopy()
 {
     storeCurrentPatch();
-    const int index = currentProgram + 1 < 0 ? 0 : juce::jmin (currentProgram + 1, bank.size());
+    // Compared before adding one, which would overflow for the largest int.
+    const int index = currentProgram < 0 ? 0 : currentProgram >= bank.size() ? bank.size() : currentProgram + 1;
     bank.insert (index, saveState());
     // The live patch already is the copy, so nothing needs loading.
     currentProgram = index;

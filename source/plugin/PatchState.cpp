@@ -41,9 +41,22 @@ std::unique_ptr<juce::XmlElement> xmlFromBlob (const void* data, int size)
     return OV::parseXmlText (juce::String::fromUTF8 (text, juce::jmin (size - 8, length)));
 }
 
+// The parameter's current value, or its default when a host has pushed a NaN
+// or infinity into it.
+float finiteValueOf (const OrvelProcessor& processor, const juce::String& id)
+{
+    const float current = processor.getParam (id);
+    if (std::isfinite (current))
+        return current;
+    const auto* param = processor.params.getParameter (id);
+    return param != nullptr ? param->convertFrom0to1 (param->getDefaultValue()) : 0.0f;
+}
+
 // A value that is not a finite number would reach its parameter as NaN or
-// infinity. It is replaced by the parameter's current value: dropping the entry
-// instead would make the parameter tree fall back to the default.
+// infinity, or be written out as "nan" (and turning a NaN into text is
+// undefined inside juce::String). It is replaced by the parameter's current
+// value: dropping the entry instead would make the parameter tree fall back to
+// the default.
 juce::ValueTree withFiniteValues (juce::ValueTree tree, const OrvelProcessor& processor)
 {
     for (auto child : tree)
@@ -52,7 +65,7 @@ juce::ValueTree withFiniteValues (juce::ValueTree tree, const OrvelProcessor& pr
             continue;
         const auto value = static_cast<double> (child.getProperty (valueProp));
         if (! std::isfinite (value) || ! std::isfinite (static_cast<float> (value)))
-            child.setProperty (valueProp, processor.getParam (child.getProperty (idProp).toString()), nullptr);
+            child.setProperty (valueProp, finiteValueOf (processor, child.getProperty (idProp).toString()), nullptr);
     }
     return tree;
 }
@@ -63,7 +76,8 @@ juce::ValueTree OrvelProcessor::saveState() const
     juce::ValueTree tree (orvelType);
     tree.setProperty (versionProp, 1, nullptr);
     // copyState only flushes values into the tree under the tree's own lock.
-    tree.appendChild (const_cast<juce::AudioProcessorValueTreeState&> (params).copyState(), nullptr);
+    tree.appendChild (withFiniteValues (const_cast<juce::AudioProcessorValueTreeState&> (params).copyState(), *this),
+                      nullptr);
     tree.appendChild (layout.toTree(), nullptr);
     return tree;
 }
