@@ -101,17 +101,17 @@ namespace Factory
         constexpr int A = 0, B = 1, C = 2, D = 3, ring = ringPath;
         constexpr int keepTime = -1;
 
-        struct LinkSpec
+        struct LinkEnds
         {
             int from, to;
             float amount;
         };
 
-        void link (Builder& b, LinkSpec spec)
+        void link (Builder& b, LinkEnds ends)
         {
-            const int slot = b.processor.connect (spec.from, spec.to);
+            const int slot = b.processor.connect (ends.from, ends.to);
             if (slot >= 0)
-                b.processor.setParam (ParamId::link (slot), spec.amount);
+                b.processor.setParam (ParamId::link (slot), ends.amount);
         }
 
         void setRing (Builder& b, const juce::String& name, float value)

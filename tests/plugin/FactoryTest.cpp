@@ -30,31 +30,31 @@ struct BuilderTest : ::testing::Test
     OV::Builder builder { processor };
 };
 
-struct InstSpec
+struct InstGolden
 {
     int def, col, row, out;
 };
 
-struct LinkSpec
+struct LinkGolden
 {
     int from, to;
     float amount;
 };
 
-struct PatchSpec
+struct PatchGolden
 {
     const char* name;
     int numDefs;
-    std::vector<InstSpec> insts;
-    std::vector<LinkSpec> links;
+    std::vector<InstGolden> insts;
+    std::vector<LinkGolden> links;
     std::vector<OV::PathPoint> path; // empty: checked by its own test
     int loopStart, loopEnd;
     std::vector<std::pair<const char*, float>> params;
 };
 
-const std::vector<PatchSpec>& factorySpecs()
+const std::vector<PatchGolden>& factoryGoldens()
 {
-    static const std::vector<PatchSpec> specs {
+    static const std::vector<PatchGolden> goldens {
         { "Init Morph",
           6,
           { { 2, 1, 1, -1 }, { 0, 1, 4, 0 }, { 0, 2, 4, 0 }, { 3, 4, 2, -1 }, { 1, 4, 4, 1 }, { 5, 6, 1, -1 },
@@ -125,7 +125,7 @@ const std::vector<PatchSpec>& factorySpecs()
             { "B_fx1_type", 1 }, { "C_fx1_stime", 5 }, { "D_fx1_p2", 0.1f }, { "rm_amt", 0.6f },
             { "mo_div", 6 },    { "mo_sync", 1 } } },
     };
-    return specs;
+    return goldens;
 }
 } // namespace
 
@@ -245,8 +245,8 @@ TEST (FactoryTest, BankHoldsTheFivePatchesInOrder)
     EXPECT_EQ (processor.layout.name, "Init Morph");
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_EQ (juce::String (OV::Factory::entries[(size_t) i].name), factorySpecs()[(size_t) i].name);
-        EXPECT_EQ (processor.getProgramName (i), factorySpecs()[(size_t) i].name);
+        EXPECT_EQ (juce::String (OV::Factory::entries[(size_t) i].name), factoryGoldens()[(size_t) i].name);
+        EXPECT_EQ (processor.getProgramName (i), factoryGoldens()[(size_t) i].name);
     }
 }
 
@@ -255,21 +255,21 @@ TEST (FactoryTest, EachPatchHasItsLayoutAndGoldenValues)
     OrvelProcessor processor;
     for (int program = 0; program < 5; ++program)
     {
-        const auto& spec = factorySpecs()[(size_t) program];
-        SCOPED_TRACE (spec.name);
+        const auto& golden = factoryGoldens()[(size_t) program];
+        SCOPED_TRACE (golden.name);
         processor.setCurrentProgram (program);
         const auto& layout = processor.layout;
 
-        EXPECT_EQ (layout.name, spec.name);
-        EXPECT_EQ (layout.numDefs, spec.numDefs);
+        EXPECT_EQ (layout.name, golden.name);
+        EXPECT_EQ (layout.numDefs, golden.numDefs);
         for (int slot = 0; slot < OV::numInstances; ++slot)
         {
-            const bool expected = slot < (int) spec.insts.size();
+            const bool expected = slot < (int) golden.insts.size();
             ASSERT_EQ (layout.insts[(size_t) slot].used, expected) << "instance " << slot;
             if (! expected)
                 continue;
             const auto& inst = layout.insts[(size_t) slot];
-            const auto& want = spec.insts[(size_t) slot];
+            const auto& want = golden.insts[(size_t) slot];
             EXPECT_EQ (inst.def, want.def) << "instance " << slot;
             EXPECT_EQ (inst.col, want.col) << "instance " << slot;
             EXPECT_EQ (inst.row, want.row) << "instance " << slot;
@@ -277,28 +277,28 @@ TEST (FactoryTest, EachPatchHasItsLayoutAndGoldenValues)
         }
         for (int slot = 0; slot < OV::numLinks; ++slot)
         {
-            const bool expected = slot < (int) spec.links.size();
+            const bool expected = slot < (int) golden.links.size();
             ASSERT_EQ (layout.links[(size_t) slot].used, expected) << "link " << slot;
             if (! expected)
                 continue;
-            const auto& want = spec.links[(size_t) slot];
+            const auto& want = golden.links[(size_t) slot];
             EXPECT_EQ (layout.links[(size_t) slot].from, want.from) << "link " << slot;
             EXPECT_EQ (layout.links[(size_t) slot].to, want.to) << "link " << slot;
             expectParam (processor, OV::ParamId::link (slot), want.amount);
         }
-        if (! spec.path.empty())
+        if (! golden.path.empty())
         {
-            ASSERT_EQ (layout.path.size(), spec.path.size());
-            for (size_t i = 0; i < spec.path.size(); ++i)
+            ASSERT_EQ (layout.path.size(), golden.path.size());
+            for (size_t i = 0; i < golden.path.size(); ++i)
             {
-                EXPECT_FLOAT_EQ (layout.path[i].t, spec.path[i].t) << "point " << i;
-                EXPECT_FLOAT_EQ (layout.path[i].x, spec.path[i].x) << "point " << i;
-                EXPECT_FLOAT_EQ (layout.path[i].y, spec.path[i].y) << "point " << i;
+                EXPECT_FLOAT_EQ (layout.path[i].t, golden.path[i].t) << "point " << i;
+                EXPECT_FLOAT_EQ (layout.path[i].x, golden.path[i].x) << "point " << i;
+                EXPECT_FLOAT_EQ (layout.path[i].y, golden.path[i].y) << "point " << i;
             }
         }
-        EXPECT_EQ (layout.loopStart, spec.loopStart);
-        EXPECT_EQ (layout.loopEnd, spec.loopEnd);
-        for (auto& [id, value] : spec.params)
+        EXPECT_EQ (layout.loopStart, golden.loopStart);
+        EXPECT_EQ (layout.loopEnd, golden.loopEnd);
+        for (auto& [id, value] : golden.params)
             expectParam (processor, id, value);
     }
 }
