@@ -197,6 +197,12 @@ bool nestsShallowly (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
+    // juce::String keeps outside bytes as they came. Stepping over a character
+    // trusts its lead byte, so one that announces bytes which are missing steps
+    // past the end of the text, here and in the reader: such text is refused.
+    const auto* raw = text.toRawUTF8();
+    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+        return {};
     if (! nestsShallowly (text))
         return {};
     return juce::XmlDocument (text).getDocumentElement();

@@ -11,6 +11,7 @@ namespace OV
 // that refers to itself recurses until the stack runs out) and recurses once
 // per level of nesting. Nothing Orvel writes carries a declaration or nests
 // deeply, so a text with either is refused before it reaches the reader.
-// Null when the text is refused or does not parse.
+// Text that is not valid UTF-8 is refused too. Null when the text is refused
+// or does not parse.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 } // namespace OV
