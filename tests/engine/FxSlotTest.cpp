@@ -244,9 +244,13 @@ TEST (FxSlotTest, ATypeChangeStartsTheEffectFromSilence)
             run (*slot, quiet, settings);
             const float tail = std::max (peakOf (quiet.left), peakOf (quiet.right));
             if (path > 0)
+            {
                 EXPECT_EQ (tail, 0.0f) << OV::fxInfo[(size_t) type].name << " path " << path;
+            }
             else if (type != OV::fxCompressor)
+            {
                 EXPECT_GT (tail, 0.0f) << OV::fxInfo[(size_t) type].name;
+            }
         }
     }
 }
