@@ -405,7 +405,9 @@ TEST (EngineRobustness, AbsurdHostSampleRatesAreHeldToASaneRange)
         const double used = p.engine->sampleRate;
         EXPECT_TRUE (used >= 1000.0 && used <= 768000.0);
         if (rate >= 1000.0 && rate <= 768000.0)
+        {
             EXPECT_EQ (used, rate);
+        }
 
         p.noteOn (57);
         const int length = (int) (0.1 * used);

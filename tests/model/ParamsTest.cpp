@@ -91,7 +91,9 @@ TEST (DelayTimesTest, EighteenRowsSortedByLengthAndBuiltOnce)
     {
         EXPECT_STREQ (times[i].name, names[i]) << i;
         if (i > 0)
+        {
             EXPECT_LT (times[i - 1].beats, times[i].beats) << i;
+        }
     }
     EXPECT_FLOAT_EQ (times[0].beats, 1.0f / 12.0f);
     EXPECT_EQ (times[8].beats, 0.6666667f);
@@ -163,7 +165,9 @@ TEST (ParameterSetTest, DefaultsLieInsideTheirRanges)
         EXPECT_GE (def, range.start) << ranged->getParameterID();
         EXPECT_LE (def, range.end) << ranged->getParameterID();
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+        {
             EXPECT_LT (choice->getIndex(), choice->choices.size()) << ranged->getParameterID();
+        }
     }
 
     const std::pair<const char*, float> defaults[] = {
