@@ -14,19 +14,6 @@ const juce::Identifier programProp { "program" };
 const juce::Identifier valueProp { "value" };
 const juce::Identifier idProp { "id" };
 
-// A stored path is outside input: only a regular file of a size a bank could
-// have is read. Devices and pipes report no size, which also keeps a restore
-// from blocking on one.
-constexpr juce::int64 maxBankFileBytes = 64 * 1024 * 1024;
-
-bool isReadableBankFile (const juce::File& file)
-{
-    if (! file.existsAsFile())
-        return false;
-    const auto size = file.getSize();
-    return size > 0 && size <= maxBankFileBytes;
-}
-
 // The framing of juce::AudioProcessor::getXmlFromBinary, with the text handed
 // to the guarded parser instead of JUCE's plain one.
 std::unique_ptr<juce::XmlElement> xmlFromBlob (const void* data, int size)
@@ -120,10 +107,10 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     if (! file.getFullPathName().equalsIgnoreCase (bankFile) || bank.isEmpty())
     {
-        juce::Array<juce::ValueTree> patches;
         juce::String name;
-        if (isReadableBankFile (file))
-            patches = readBank (file, name);
+        // A stored path is outside input; readBank reads only a regular file
+        // of a size a bank could have, so a restore never blocks on a pipe.
+        auto patches = readBank (file, name);
 
         if (patches.isEmpty())
         {
