@@ -1,5 +1,7 @@
 #include "plugin/Randomise.h"
 
+#include "plugin/PluginProcessor.h"
+
 #include <cmath>
 
 namespace OV::Randomise
@@ -224,6 +226,12 @@ float Dice::range (Range r)
     if (r.min > 0.0f)
         return r.min * std::pow (r.max / r.min, unit());
     return linear (r);
+}
+
+bool auditionPasses (const OrvelProcessor& processor, const Profile& profile)
+{
+    const auto result = processor.audition (profile.notes, profile.hold, profile.tail);
+    return result.finite && result.rms > 0.02f && result.dcOffset < 0.02f && result.brightness < profile.maxBrightness;
 }
 
 juce::String nameFor (const Profile& profile, Dice& dice)

@@ -92,6 +92,11 @@ namespace Randomise
         juce::Random& random;
     };
 
+    // Auditions the current patch with the profile's notes and lengths: true
+    // when it stays finite, is audible, carries no DC and is no brighter than
+    // the profile allows.
+    bool auditionPasses (const OrvelProcessor& processor, const Profile& profile);
+
     // Adjective, a space and one of the profile's nouns: "Amber Chime".
     juce::String nameFor (const Profile& profile, Dice& dice);
 

@@ -409,10 +409,7 @@ void generate (OrvelProcessor& processor, Character character, int partsMask, ju
 
         processor.setParam ("master", 0.8f);
 
-        const auto result = processor.audition (profile.notes, profile.hold, profile.tail);
-        const bool passes = result.finite && result.rms > 0.02f && result.dcOffset < 0.02f
-                            && result.brightness < profile.maxBrightness;
-        if (passes)
+        if (auditionPasses (processor, profile))
             break;
     }
 

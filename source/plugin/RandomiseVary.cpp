@@ -9,11 +9,6 @@ namespace
 {
     constexpr float targetRms = 0.16f;
 
-    bool passes (const OrvelProcessor::AuditionResult& result, float maxBrightness)
-    {
-        return result.finite && result.rms > 0.02f && result.dcOffset < 0.02f && result.brightness < maxBrightness;
-    }
-
     // A bell-shaped step of at most 1.2 k either way, in the parameter's
     // normalised range so that skewed ranges move evenly to the ear.
     void nudge (OrvelProcessor& processor, Dice& dice, const juce::String& id, float k)
@@ -142,7 +137,7 @@ void vary (OrvelProcessor& processor, float amount, juce::Random& random)
         // Later attempts step half as far, closer to the patch that was there.
         varyOnce (processor, dice, attempt <= 3 ? amount : amount * 0.5f);
 
-        if (passes (processor.audition (profile.notes, profile.hold, profile.tail), profile.maxBrightness))
+        if (auditionPasses (processor, profile))
             break;
     }
 
