@@ -9,7 +9,6 @@ namespace
 {
     const std::array<const char*, 16> pathNames { "level", "pan", "drive", "ft", "cut", "res", "kt", "fenv",
                                                   "fa",    "fd",  "fs",    "fr", "aa",  "ad",  "as", "ar" };
-    const std::array<const char*, 8> opNames { "wave", "ratio", "level", "vel", "a", "d", "s", "r" };
     const std::array<const char*, 3> instNames { "rmul", "detune", "trim" };
     const std::array<const char*, ParamReader::numFxRefs> fxNames { "type", "p1",   "p2",   "p3",
                                                                     "mix",  "sync", "time", "stime" };

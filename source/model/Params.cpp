@@ -57,6 +57,8 @@ const std::array<const char*, numWaves> waveNames {
     "Vowel I",       "Vowel O",       "Vowel U"
 };
 
+const std::array<const char*, 8> opNames { "wave", "ratio", "level", "vel", "a", "d", "s", "r" };
+
 const std::array<const char*, 8> lfoNames { "shape", "sync", "rate", "div", "feel", "ks", "dest", "amt" };
 
 const std::array<const char*, 18> morphNames { "mode", "x",     "y",    "scan", "pon", "pmode", "len", "sync", "rate",

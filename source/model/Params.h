@@ -71,7 +71,9 @@ extern const std::array<float, 23> ratios;
 extern const std::array<float, 5> ratioMultipliers;
 extern const std::array<const char*, numWaves> waveNames;
 
-// Suffixes of one LFO's and of the morph section's parameters, in creation order.
+// Suffixes of an operator definition's, of one LFO's and of the morph section's
+// parameters, in creation order.
+extern const std::array<const char*, 8> opNames;
 extern const std::array<const char*, 8> lfoNames;
 extern const std::array<const char*, 18> morphNames;
 

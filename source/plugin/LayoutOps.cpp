@@ -4,8 +4,6 @@
 
 namespace
 {
-const std::array<const char*, 8> opParamNames { "wave", "ratio", "level", "vel", "a", "d", "s", "r" };
-
 bool isInstanceSlot (int slot) { return slot >= 0 && slot < OV::numInstances; }
 } // namespace
 
@@ -86,7 +84,7 @@ int OrvelProcessor::addDefinition()
 
     const int def = juce::jmax (0, layout.numDefs);
     layout.numDefs = def + 1;
-    for (const auto* name : opParamNames)
+    for (const auto* name : OV::opNames)
         if (auto* p = params.getParameter (OV::ParamId::op (def, name)))
             p->setValueNotifyingHost (p->getDefaultValue());
     return def;
@@ -102,7 +100,7 @@ bool OrvelProcessor::unlinkInstance (int slot)
 
     const int def = juce::jmax (0, layout.numDefs);
     layout.numDefs = def + 1;
-    for (const auto* name : opParamNames)
+    for (const auto* name : OV::opNames)
         setParam (OV::ParamId::op (def, name), getParam (OV::ParamId::op (inst.def, name)));
     inst.def = def;
     return true;

@@ -155,9 +155,8 @@ namespace
 
     void resetDefinitions (OrvelProcessor& processor)
     {
-        static const char* names[] = { "wave", "ratio", "level", "vel", "a", "d", "s", "r" };
         for (int d = 0; d < numDefs; ++d)
-            for (auto* name : names)
+            for (auto* name : opNames)
                 if (auto* p = processor.params.getParameter (ParamId::op (d, name)))
                     p->setValueNotifyingHost (p->getDefaultValue());
     }
