@@ -5,6 +5,15 @@
 namespace
 {
 bool isInstanceSlot (int slot) { return slot >= 0 && slot < OV::numInstances; }
+
+// A reused slot must not inherit the tuning of the instance it held before,
+// nor an instance keep a tuning made for its old definition.
+void resetInstanceTuning (OrvelProcessor& processor, int slot)
+{
+    processor.setParam (OV::ParamId::inst (slot, "rmul"), 1.0f);
+    processor.setParam (OV::ParamId::inst (slot, "detune"), 0.0f);
+    processor.setParam (OV::ParamId::inst (slot, "trim"), 1.0f);
+}
 } // namespace
 
 void OrvelProcessor::setParam (const juce::String& id, float value)
@@ -42,10 +51,7 @@ int OrvelProcessor::placeInstance (int def, int col, int row)
             continue;
 
         inst = { true, def, col, row, -1 };
-        // A reused slot must not inherit the tuning of the instance it held before.
-        setParam (OV::ParamId::inst (slot, "rmul"), 1.0f);
-        setParam (OV::ParamId::inst (slot, "detune"), 0.0f);
-        setParam (OV::ParamId::inst (slot, "trim"), 1.0f);
+        resetInstanceTuning (*this, slot);
         return slot;
     }
     return -1;
@@ -115,8 +121,6 @@ bool OrvelProcessor::setInstanceDef (int slot, int def)
         return false;
 
     inst.def = def;
-    setParam (OV::ParamId::inst (slot, "rmul"), 1.0f);
-    setParam (OV::ParamId::inst (slot, "detune"), 0.0f);
-    setParam (OV::ParamId::inst (slot, "trim"), 1.0f);
+    resetInstanceTuning (*this, slot);
     return true;
 }
