@@ -82,6 +82,14 @@ void Builder::lfo (int path, int lfo, int shape, int dest, float amt, float rate
     set (ParamId::path (path, prefix + "ks"), ks ? 1.0f : 0.0f);
 }
 
+int Builder::link (int from, int to, float amount)
+{
+    const int slot = processor.connect (from, to);
+    if (slot >= 0)
+        set (ParamId::link (slot), amount);
+    return slot;
+}
+
 void Builder::fx (int path, int slot, FxType type, float mix, float p1, float p2, float p3, int stime)
 {
     set (ParamId::fx (path, slot, "type"), (float) type);
@@ -107,12 +115,7 @@ namespace Factory
             float amount;
         };
 
-        void link (Builder& b, LinkEnds ends)
-        {
-            const int slot = b.processor.connect (ends.from, ends.to);
-            if (slot >= 0)
-                b.processor.setParam (ParamId::link (slot), ends.amount);
-        }
+        void link (Builder& b, LinkEnds ends) { b.link (ends.from, ends.to, ends.amount); }
 
         void setRing (Builder& b, const juce::String& name, float value)
         {

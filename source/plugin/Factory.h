@@ -32,6 +32,11 @@ public:
     void amp (int path, float aa, float ad, float as, float ar);
     void lfo (int path, int lfo, int shape, int dest, float amt, float rate, bool sync, int div, bool ks);
 
+    // Links instance slot from to slot to (or finds their link) and sets its
+    // amount. Returns the link slot, or -1 when an end is not an instance slot
+    // or every link slot is in use (nothing written).
+    int link (int from, int to, float amount);
+
     // A negative stime leaves the slot's synced time alone.
     void fx (int path, int slot, FxType type, float mix, float p1, float p2, float p3, int stime);
 

@@ -126,16 +126,8 @@ namespace
                 connect (slot, slot, dice.linear (0.08f, 0.3f));
         }
 
-        // Links a to b (or finds their link) and sets its amount; a link that
-        // finds no free slot writes nothing.
-        void connect (int from, int to, float amount)
-        {
-            if (from < 0 || to < 0)
-                return;
-            const int slot = builder.processor.connect (from, to);
-            if (slot >= 0)
-                builder.processor.setParam (ParamId::link (slot), amount);
-        }
+        // A slot that failed to place (-1) links nothing.
+        void connect (int from, int to, float amount) { builder.link (from, to, amount); }
 
         int defOf (int slot) const { return builder.processor.layout.insts[(size_t) slot].def; }
 
