@@ -2,6 +2,7 @@
 
 #include "engine/FxSlot.h"
 #include "support/AllocationCounter.h"
+#include "support/Render.h"
 
 #include <juce_core/juce_core.h>
 
@@ -70,12 +71,10 @@ std::unique_ptr<OV::FxSlot> preparedSlot (double sampleRate = rate)
     return slot;
 }
 
-float peakOf (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
+// Peak from `from` to the end.
+float peakOf (const std::vector<float>& v, size_t from = 0)
 {
-    float p = 0.0f;
-    for (size_t i = from; i < std::min (to, v.size()); ++i)
-        p = std::max (p, std::abs (v[i]));
-    return p;
+    return OV::Test::peak (v, (int) from, (int) (v.size() - from));
 }
 
 // Index of the largest magnitude sample at or after `from`.
@@ -88,13 +87,7 @@ size_t loudestAt (const std::vector<float>& v, size_t from = 0)
     return best;
 }
 
-bool allFinite (const Stereo& s)
-{
-    for (size_t i = 0; i < s.size(); ++i)
-        if (! std::isfinite (s.left[i]) || ! std::isfinite (s.right[i]))
-            return false;
-    return true;
-}
+bool allFinite (const Stereo& s) { return OV::Test::allFinite (s.left) && OV::Test::allFinite (s.right); }
 } // namespace
 
 TEST (FxSlotTest, BuffersAreSizedForEverySampleRate)
@@ -209,12 +202,10 @@ double amplitudeAt (const std::vector<float>& v, double hz, size_t from, size_t 
     return 2.0 * std::sqrt (re * re + im * im) / (double) (to - from);
 }
 
+// RMS over [from, to).
 double rmsOf (const std::vector<float>& v, size_t from, size_t to)
 {
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += (double) v[i] * v[i];
-    return std::sqrt (sum / (double) (to - from));
+    return OV::Test::rms (v, (int) from, (int) (to - from));
 }
 
 double db (double ratio) { return 20.0 * std::log10 (ratio); }
