@@ -17,12 +17,6 @@ void expectParam (OrvelProcessor& processor, const juce::String& id, float expec
         << id << " drawn " << expected;
 }
 
-// Levelling works on these after the sections have written them.
-bool levelled (const juce::String& id)
-{
-    return id == "master" || id == ParamId::ring ("amt") || id.endsWith ("_trim") || id.matchesWildcard ("?_level", false);
-}
-
 void expectWritten (OrvelProcessor& processor, const Expected& expected)
 {
     for (auto& [id, value] : expected)

@@ -52,6 +52,13 @@ inline void sinePatch (OrvelProcessor& processor, std::initializer_list<int> out
     processor.auditionSeed = 1;
 }
 
+// The parameters levelling may rewrite after any section has written its own.
+inline bool levelled (const juce::String& id)
+{
+    return id == "master" || id == OV::ParamId::ring ("amt") || id.matchesWildcard ("in*_trim", false)
+           || id.matchesWildcard ("?_level", false);
+}
+
 inline const OV::Randomise::Profile& profileOf (OV::Randomise::Character c)
 {
     return OV::Randomise::profiles()[(size_t) c - 1];

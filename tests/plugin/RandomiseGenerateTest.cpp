@@ -43,13 +43,6 @@ void expectLayoutSound (const Layout& layout)
     EXPECT_TRUE (noLoop || (layout.loopStart == 1 && layout.loopEnd == n - 1));
 }
 
-// What levelling may touch after any section.
-bool levelled (const juce::String& id)
-{
-    return id == "master" || id == "rm_amt" || id.matchesWildcard ("in*_trim", false)
-           || id.matchesWildcard ("?_level", false);
-}
-
 bool allowedFor (const juce::String& id, int mask)
 {
     if (levelled (id))
