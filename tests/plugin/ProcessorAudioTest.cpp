@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+using OV::Test::runBlock;
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -31,14 +33,6 @@ juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>
     for (const auto& [message, position] : events)
         midi.addEvent (message, position);
     return midi;
-}
-
-juce::AudioBuffer<float> run (OrvelProcessor& p, int channels, int samples, juce::MidiBuffer midi = {})
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    buffer.clear();
-    p.processBlock (buffer, midi);
-    return buffer;
 }
 
 float peakOf (const juce::AudioBuffer<float>& b, int channel, int from, int to)
@@ -75,7 +69,7 @@ protected:
 
 TEST_F (ProcessorAudio, NotesStartWithScaledVelocityAndEndOnNoteOffOrVelocityZero)
 {
-    run (p, 2, 64, midiOf ({ { juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 0 },
+    runBlock (p, 2, 64, midiOf ({ { juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 0 },
                              { juce::MidiMessage::noteOn (16, 64, (juce::uint8) 127), 10 },
                              { juce::MidiMessage::noteOn (1, 67, (juce::uint8) 1), 20 } }));
     ASSERT_NE (voiceFor (p, 60), nullptr);
@@ -86,7 +80,7 @@ TEST_F (ProcessorAudio, NotesStartWithScaledVelocityAndEndOnNoteOffOrVelocityZer
         EXPECT_TRUE (voiceFor (p, note)->gate) << note;
 
     // Velocity 0 is a note-off; so is a plain note-off on any channel.
-    run (p, 2, 64, midiOf ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), 0 },
+    runBlock (p, 2, 64, midiOf ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), 0 },
                              { juce::MidiMessage::noteOff (9, 64, (juce::uint8) 40), 5 } }));
     // Released, not cut: the voices sound on in their release stage.
     for (const int note : { 60, 64 })
@@ -102,9 +96,9 @@ TEST_F (ProcessorAudio, AllNotesOffAndAllSoundOffCutEveryVoiceAtOnce)
 {
     for (const int controller : { 123, 120 })
     {
-        run (p, 2, 64, midiOf ({ { juce::MidiMessage::noteOn (1, 50, 0.8f), 0 }, { juce::MidiMessage::noteOn (2, 55, 0.8f), 0 } }));
+        runBlock (p, 2, 64, midiOf ({ { juce::MidiMessage::noteOn (1, 50, 0.8f), 0 }, { juce::MidiMessage::noteOn (2, 55, 0.8f), 0 } }));
         ASSERT_EQ (activeVoices (p), 2);
-        const auto out = run (p, 2, 512, midiOf ({ { juce::MidiMessage::controllerEvent (7, controller, 0), 0 } }));
+        const auto out = runBlock (p, 2, 512, midiOf ({ { juce::MidiMessage::controllerEvent (7, controller, 0), 0 } }));
         EXPECT_EQ (activeVoices (p), 0) << controller;
         for (const auto& v : p.engine.voices)
         {
@@ -141,18 +135,18 @@ TEST_F (ProcessorAudio, WheelBendAndPressureFollowTheirMessages)
     };
     for (const auto& c : cases)
     {
-        run (p, 2, 32, midiOf ({ { c.message, 3 } }));
+        runBlock (p, 2, 32, midiOf ({ { c.message, 3 } }));
         EXPECT_FLOAT_EQ (p.engine.*c.field, c.expected) << c.what;
     }
 
     // The range is the one of the block the bend arrives in.
     p.setParam ("bend", 2.0f);
-    run (p, 2, 32, midiOf ({ { juce::MidiMessage::pitchWheel (1, 0), 0 } }));
+    runBlock (p, 2, 32, midiOf ({ { juce::MidiMessage::pitchWheel (1, 0), 0 } }));
     EXPECT_FLOAT_EQ (p.engine.bendSemitones, -2.0f);
 
     // Other controllers and messages change none of them.
     const float wheel = p.engine.modWheel, bend = p.engine.bendSemitones, pressure = p.engine.pressure;
-    run (p, 2, 32, midiOf ({ { juce::MidiMessage::controllerEvent (1, 7, 10), 0 },
+    runBlock (p, 2, 32, midiOf ({ { juce::MidiMessage::controllerEvent (1, 7, 10), 0 },
                              { juce::MidiMessage::programChange (1, 3), 1 },
                              { juce::MidiMessage::allControllersOff (1), 2 } }));
     EXPECT_EQ (p.engine.modWheel, wheel);
@@ -173,7 +167,7 @@ TEST (ProcessorAudioTiming, EventsActAtTheirSamplePositionClampedToTheBlock)
     {
         OrvelProcessor p;
         setUpCarrier (p, 256);
-        const auto out = run (p, 2, 256, midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), c.position } }));
+        const auto out = runBlock (p, 2, 256, midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), c.position } }));
         EXPECT_EQ (peakOf (out, 0, 0, c.silentUpTo), 0.0f) << c.what;
         if (c.silentUpTo < 256)
         {
@@ -185,7 +179,7 @@ TEST (ProcessorAudioTiming, EventsActAtTheirSamplePositionClampedToTheBlock)
 
 TEST_F (ProcessorAudio, BlocksWithoutSamplesOrChannelsStillTakeTheirMidi)
 {
-    run (p, 2, 0, midiOf ({ { juce::MidiMessage::noteOn (1, 72, 0.5f), 0 } }));
+    runBlock (p, 2, 0, midiOf ({ { juce::MidiMessage::noteOn (1, 72, 0.5f), 0 } }));
     EXPECT_NE (voiceFor (p, 72), nullptr);
 
     juce::AudioBuffer<float> none (0, 64);
@@ -205,9 +199,9 @@ TEST (ProcessorAudioLayouts, MonoIsTheMeanAndExtraChannelsAreSilent)
 
     const int samples = 1000; // larger than announced: rendered in pieces
     const auto midi = midiOf ({ { juce::MidiMessage::noteOn (1, 57, 0.9f), 0 }, { juce::MidiMessage::noteOn (1, 64, 0.9f), 300 } });
-    const auto ref = run (stereo, 2, samples, midi);
+    const auto ref = runBlock (stereo, 2, samples, midi);
 
-    const auto one = run (mono, 1, samples, midi);
+    const auto one = runBlock (mono, 1, samples, midi);
     juce::AudioBuffer<float> four (4, samples);
     for (int ch = 0; ch < 4; ++ch)
         juce::FloatVectorOperations::fill (four.getWritePointer (ch), 0.7f, samples);
@@ -231,11 +225,11 @@ TEST (ProcessorAudioLayouts, OutputIsFiniteAndFreeOfDenormalsThroughARelease)
 {
     OrvelProcessor p;
     setUpCarrier (p, 512);
-    run (p, 2, 512, midiOf ({ { juce::MidiMessage::noteOn (1, 40, 1.0f), 0 }, { juce::MidiMessage::noteOn (1, 96, 1.0f), 0 } }));
-    run (p, 2, 512, midiOf ({ { juce::MidiMessage::noteOff (1, 40), 0 }, { juce::MidiMessage::noteOff (1, 96), 0 } }));
+    runBlock (p, 2, 512, midiOf ({ { juce::MidiMessage::noteOn (1, 40, 1.0f), 0 }, { juce::MidiMessage::noteOn (1, 96, 1.0f), 0 } }));
+    runBlock (p, 2, 512, midiOf ({ { juce::MidiMessage::noteOff (1, 40), 0 }, { juce::MidiMessage::noteOff (1, 96), 0 } }));
     for (int block = 0; block < 400; ++block)
     {
-        const auto out = run (p, 2, 512);
+        const auto out = runBlock (p, 2, 512);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 512; ++i)
             {
@@ -255,9 +249,9 @@ TEST (ProcessorAudioLayouts, BrokenSampleRatesKeepTheLastGoodOne)
         OrvelProcessor p;
         setUpCarrier (p, 256);
         p.prepareToPlay (broken, 256);
-        auto out = run (p, 2, 256, midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), 0 } }));
+        auto out = runBlock (p, 2, 256, midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), 0 } }));
         float peak = 0.0f;
-        for (int block = 0; block < 20; ++block, out = run (p, 2, 256))
+        for (int block = 0; block < 20; ++block, out = runBlock (p, 2, 256))
             for (int i = 0; i < 256; ++i)
             {
                 ASSERT_TRUE (std::isfinite (out.getSample (0, i))) << broken;
@@ -268,7 +262,7 @@ TEST (ProcessorAudioLayouts, BrokenSampleRatesKeepTheLastGoodOne)
         // Never prepared at a usable rate: silent, and still finite.
         OrvelProcessor unprepared;
         unprepared.prepareToPlay (broken, 256);
-        const auto quiet = run (unprepared, 2, 256, midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), 0 } }));
+        const auto quiet = runBlock (unprepared, 2, 256, midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), 0 } }));
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ (quiet.getSample (0, i), 0.0f) << broken;
     }
@@ -282,8 +276,8 @@ TEST (ProcessorAudioLayouts, AnAbsurdAnnouncedBlockSizeIsRenderedInBoundedChunks
     setUpCarrier (absurd, std::numeric_limits<int>::max());
     setUpCarrier (sane, 256);
     const auto note = [] { return midiOf ({ { juce::MidiMessage::noteOn (1, 69, 1.0f), 0 } }); };
-    const auto a = run (absurd, 2, 20000, note());
-    const auto b = run (sane, 2, 20000, note());
+    const auto a = runBlock (absurd, 2, 20000, note());
+    const auto b = runBlock (sane, 2, 20000, note());
     EXPECT_GT (peakOf (a, 0, 0, 20000), 0.01f);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 20000; ++i)

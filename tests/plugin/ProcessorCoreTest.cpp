@@ -6,15 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
-void runBlock (OrvelProcessor& p, int samples = 64)
-{
-    juce::AudioBuffer<float> buffer (2, samples);
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-}
-} // namespace
+using OV::Test::runBlock;
 
 TEST (ProcessorCore, IdentityBusesAndTail)
 {
@@ -56,7 +48,7 @@ TEST (ProcessorCore, TransportFollowsThePlayHeadAndKeepsTheLastGoodTempo)
     p.prepareToPlay (48000.0, 64);
 
     // No play head: the defaults, stopped.
-    runBlock (p);
+    runBlock (p, 2, 64);
     EXPECT_EQ (p.settings.bpm, 120.0);
     EXPECT_EQ (p.settings.ppq, 0.0);
     EXPECT_FALSE (p.settings.playing);
@@ -64,7 +56,7 @@ TEST (ProcessorCore, TransportFollowsThePlayHeadAndKeepsTheLastGoodTempo)
 
     p.setPlayHead (&head);
     head.set (133.0, 16.5, true);
-    runBlock (p);
+    runBlock (p, 2, 64);
     EXPECT_EQ (p.settings.bpm, 133.0);
     EXPECT_EQ (p.settings.ppq, 16.5);
     EXPECT_TRUE (p.settings.playing);
@@ -85,7 +77,7 @@ TEST (ProcessorCore, TransportFollowsThePlayHeadAndKeepsTheLastGoodTempo)
                            Case { "tempo negative", -90.0, {}, true } })
     {
         head.set (c.bpm, c.ppq, c.playing);
-        runBlock (p);
+        runBlock (p, 2, 64);
         EXPECT_EQ (p.settings.bpm, 133.0) << c.what;
         EXPECT_EQ (p.settings.ppq, 16.5) << c.what;
         EXPECT_EQ (p.settings.playing, c.playing) << c.what;
@@ -94,13 +86,13 @@ TEST (ProcessorCore, TransportFollowsThePlayHeadAndKeepsTheLastGoodTempo)
 
     // A play head without a position stops the transport but keeps the place.
     head.clear();
-    runBlock (p);
+    runBlock (p, 2, 64);
     EXPECT_FALSE (p.settings.playing);
     EXPECT_EQ (p.settings.bpm, 133.0);
 
     p.setPlayHead (nullptr);
     head.set (90.0, 1.0, true);
-    runBlock (p);
+    runBlock (p, 2, 64);
     EXPECT_FALSE (p.settings.playing);
     EXPECT_EQ (p.settings.bpm, 133.0);
 }
@@ -111,7 +103,7 @@ TEST (ProcessorCore, BlockReadsTheParametersIntoTheSnapshot)
     p.prepareToPlay (48000.0, 64);
     p.setParam ("master", 0.125f);
     p.setParam ("bend", 12.0f);
-    runBlock (p);
+    runBlock (p, 2, 64);
     EXPECT_FLOAT_EQ (p.settings.master, 0.125f);
     EXPECT_FLOAT_EQ (p.settings.bend, 12.0f);
 }
@@ -124,7 +116,7 @@ TEST (ProcessorCore, TimerRetiresRoutingsThatAreNeitherCurrentNorInUse)
     ASSERT_EQ (p.numRoutings(), 1);
 
     // The audio thread takes the routing of this moment.
-    runBlock (p);
+    runBlock (p, 2, 64);
     const auto* taken = p.getRoutingInUse();
     EXPECT_EQ (taken, p.getCurrentRouting());
 
@@ -139,7 +131,7 @@ TEST (ProcessorCore, TimerRetiresRoutingsThatAreNeitherCurrentNorInUse)
     EXPECT_EQ (p.getRoutingInUse(), taken);
 
     // Once a block has taken the newest, the old one goes too.
-    runBlock (p);
+    runBlock (p, 2, 64);
     EXPECT_EQ (p.getRoutingInUse(), p.getCurrentRouting());
     p.timerCallback();
     EXPECT_EQ (p.numRoutings(), 1);

@@ -16,5 +16,14 @@ inline std::vector<float> allParamValues (const OrvelProcessor& processor)
     return values;
 }
 
+// One processBlock call on a cleared buffer of `channels` x `samples`, returned.
+inline juce::AudioBuffer<float> runBlock (OrvelProcessor& processor, int channels, int samples, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+    return buffer;
+}
+
 inline juce::ValueTree layoutTree (const OrvelProcessor& processor) { return processor.layout.toTree(); }
 } // namespace OV::Test
