@@ -30,6 +30,10 @@ namespace Randomise
     {
         float min;
         float max;
+
+        // The point a fraction u of the way from min to max, for a draw made
+        // earlier than the value is needed.
+        float at (float u) const { return min + u * (max - min); }
     };
 
     // What a character draws from, how its candidates are auditioned and what

@@ -18,11 +18,6 @@ namespace
         wholePatch = 31
     };
 
-    float sustainAt (const Profile& profile, float u)
-    {
-        return profile.sustain.min + u * (profile.sustain.max - profile.sustain.min);
-    }
-
     void setPath (OrvelProcessor& processor, int path, const char* name, float value)
     {
         processor.setParam (ParamId::path (path, name), value);
@@ -106,7 +101,7 @@ namespace
             const float aa = attack * dice.linear (0.7f, 1.4f);
             const float ad = decay * dice.linear (0.8f, 1.3f);
             const float ar = release * dice.linear (0.8f, 1.2f);
-            builder.amp (p, aa, ad, sustainAt (profile, us), ar);
+            builder.amp (p, aa, ad, profile.sustain.at (us), ar);
 
             if (dice.chance (0.6f))
                 randomLfo (builder, dice, p, 0, lfo1Shapes);
@@ -203,7 +198,7 @@ namespace
         const float delayP3 = dice.linear (0.3f, 1.0f);
 
         const float damp = 0.3f + 0.3f * ud;
-        const float reverbMix = profile.reverbMix.min + um * (profile.reverbMix.max - profile.reverbMix.min);
+        const float reverbMix = profile.reverbMix.at (um);
 
         for (int o : used)
         {
@@ -262,7 +257,7 @@ namespace
         const float res = dice.linear (0.1f, 0.4f);
         const float kt = dice.linear (0.3f, 0.7f);
         builder.filt (ringPath, type, cut, res, kt, 0.0f, 0.005f, 0.5f, 0.5f, 0.5f);
-        const float sustain = sustainAt (profile, us);
+        const float sustain = profile.sustain.at (us);
         builder.amp (ringPath, attack, decay, sustain, release);
 
         // An output that only carries the ring signal still needs an envelope that opens.

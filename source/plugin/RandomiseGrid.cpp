@@ -54,8 +54,7 @@ namespace
                 vel = dice.linear (0.3f, 0.6f);
                 a = attack * dice.linear (0.6f, 1.2f);
                 dec = decay * dice.linear (1.0f, 1.8f);
-                const float sustainAtUs = profile->sustain.min + us * (profile->sustain.max - profile->sustain.min);
-                s = std::max (dice.linear (0.5f, 0.9f), sustainAtUs);
+                s = std::max (dice.linear (0.5f, 0.9f), profile->sustain.at (us));
                 r = release * dice.linear (1.0f, 1.3f);
             }
             else
