@@ -104,9 +104,19 @@ namespace Randomise
     // Adjective, a space and one of the profile's nouns: "Amber Chime".
     juce::String nameFor (const Profile& profile, Dice& dice);
 
-    // Rewrites the sections of partsMask (1 operators and routing, 2 output
-    // paths, 4 effects, 8 ring modulator, 16 morph path; 31 a whole new patch),
-    // auditions up to eight attempts, levels the result and publishes it.
+    // The bits of a parts mask; wholePatch is every section, a new patch.
+    enum Section
+    {
+        sectionOperators = 1, // operators and routing
+        sectionPaths = 2,     // output paths
+        sectionEffects = 4,
+        sectionRing = 8,      // ring modulator
+        sectionMorph = 16,    // morph path
+        wholePatch = 31
+    };
+
+    // Rewrites the sections of partsMask, auditions up to eight attempts,
+    // levels the result and publishes it.
     void generate (OrvelProcessor& processor, Character character, int partsMask, juce::Random& random);
 
     // Nudges the continuous settings of the current patch by amount (0.15

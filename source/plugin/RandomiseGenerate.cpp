@@ -8,16 +8,6 @@ namespace OV::Randomise
 {
 namespace
 {
-    enum Section
-    {
-        sectionOperators = 1,
-        sectionPaths = 2,
-        sectionEffects = 4,
-        sectionRing = 8,
-        sectionMorph = 16,
-        wholePatch = 31
-    };
-
     void setPath (OrvelProcessor& processor, int path, const char* name, float value)
     {
         processor.setParam (ParamId::path (path, name), value);

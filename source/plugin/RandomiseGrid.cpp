@@ -256,7 +256,7 @@ void randomOperators (Builder& builder, Dice& dice, const Profile& profile, int 
 
     // Re-randomising only this section keeps the outputs the patch already uses.
     juce::Array<int> targets;
-    if (partsMask != 31)
+    if (partsMask != wholePatch)
         for (int o = 0; o < numOutputs; ++o)
             if (layout.outUsed (o))
                 targets.add (o);
