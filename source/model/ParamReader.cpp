@@ -36,11 +36,9 @@ namespace
         return std::isfinite (v) ? v : ref.fallback;
     }
 
-    // Halves to the even neighbour, as the default floating-point rounding does.
-    int rounded (const ParamReader::Ref& ref) noexcept { return (int) std::nearbyint (load (ref)); }
-
     // Every choice index is clamped before it selects a table row or reaches code
-    // that indexes with it.
+    // that indexes with it. Halves go to the even neighbour, as the default
+    // floating-point rounding does.
     int choice (const ParamReader::Ref& ref, int last) noexcept
     {
         const float v = std::nearbyint (load (ref));
@@ -224,8 +222,8 @@ void ParamReader::read (Settings& out) const
     g.on = toggle (ring[0]);
     g.inA = choice (ring[1], numOutputs - 1);
     g.inB = choice (ring[2], numOutputs - 1);
-    g.tapA = rounded (ring[3]) == 1;
-    g.tapB = rounded (ring[4]) == 1;
+    g.tapA = choice (ring[3], 1) == 1;
+    g.tapB = choice (ring[4], 1) == 1;
     g.blend = load (ring[5]);
     g.offset = load (ring[6]);
     g.dry = load (ring[7]);
