@@ -126,7 +126,7 @@ void OrvelProcessor::loadFactoryBank()
         layout.name = entry.name;
         OV::Builder builder (*this);
         entry.build (builder);
-        layoutChanged();
+        // Stored, not played: only the program selected below is published.
         bank.add (saveState());
     }
     bankName = "Factory";
