@@ -24,14 +24,6 @@ namespace
     constexpr int allpassLength[FxSlot::numAllpasses] = { 142, 107, 379, 277, 149, 113, 397, 263 };
     constexpr float allpassGain[FxSlot::numAllpasses] = { 0.7f, 0.7f, 0.6f, 0.6f, 0.7f, 0.7f, 0.6f, 0.6f };
 
-    int nextPow2 (double n)
-    {
-        int size = 1;
-        while ((double) size < n)
-            size <<= 1;
-        return size;
-    }
-
     inline float diffuse (FxSlot::Allpass& ap, float g, float u) noexcept
     {
         float& stored = ap.buffer[(size_t) ap.pos];

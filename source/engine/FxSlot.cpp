@@ -13,14 +13,6 @@ namespace
     constexpr double minSampleRate = 1000.0;
     constexpr double maxSampleRate = 768000.0;
 
-    int nextPow2 (double n)
-    {
-        int size = 1;
-        while ((double) size < n)
-            size <<= 1;
-        return size;
-    }
-
     void zeroFill (std::vector<float>& v) noexcept { std::fill (v.begin(), v.end(), 0.0f); }
 
     // The controls come from parameters already kept in 0..1; a NaN from a
@@ -29,6 +21,14 @@ namespace
 
     inline float blend (float dry, float wet, float mix) noexcept { return dry * (1.0f - mix) + wet * mix; }
 } // namespace
+
+int FxSlot::nextPow2 (double n) noexcept
+{
+    int size = 1;
+    while ((double) size < n)
+        size <<= 1;
+    return size;
+}
 
 void FxSlot::prepare (double newSampleRate)
 {

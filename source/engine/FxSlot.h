@@ -92,6 +92,9 @@ private:
         float p1, p2, p3, mix;
     };
 
+    // The smallest power of two not below n: line sizes, so that positions wrap by masking.
+    static int nextPow2 (double n) noexcept;
+
     void clearState (int newType) noexcept;
     void prepareReverb();
     void clearReverb() noexcept;
