@@ -2,6 +2,7 @@
 
 #include "engine/MorphGains.h"
 #include "engine/OpWaveBank.h"
+#include "engine/SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +12,6 @@ namespace OV
 namespace
 {
     constexpr int numMipLevels = OpWaveBank::numLevels;
-
-    // The effect slots hold the host's rate to the same range.
-    constexpr double minSampleRate = 1000.0;
-    constexpr double maxSampleRate = 768000.0;
 
     // The highest mip level whose harmonics all fit below Nyquist: level j keeps
     // the harmonics up to 1023 >> j.
@@ -44,12 +41,7 @@ Engine::~Engine() = default;
 
 void Engine::prepare (double newSampleRate, int maxBlockSize)
 {
-    // The rate comes from the host. Near zero the DC blocker's pole leaves the
-    // unit circle and the output blows up; far above, the snapshot period
-    // overflows and operator increments shrink to nothing.
-    sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0
-                     ? std::clamp (newSampleRate, minSampleRate, maxSampleRate)
-                     : 48000.0;
+    sampleRate = heldSampleRate (newSampleRate);
 
     for (auto& v : voices)
     {

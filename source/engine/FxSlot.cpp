@@ -1,5 +1,7 @@
 #include "engine/FxSlot.h"
 
+#include "engine/SampleRate.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -10,8 +12,6 @@ namespace OV
 namespace
 {
     constexpr float twoPi = 6.28318530717958647692f;
-    constexpr double minSampleRate = 1000.0;
-    constexpr double maxSampleRate = 768000.0;
 
     void zeroFill (std::vector<float>& v) noexcept { std::fill (v.begin(), v.end(), 0.0f); }
 
@@ -32,12 +32,8 @@ int FxSlot::nextPow2 (double n) noexcept
 
 void FxSlot::prepare (double newSampleRate)
 {
-    // The rate comes from the host. Line sizes grow with it, so an absurd rate
-    // would ask for gigabytes (and past 2^30 samples the size doubling would
-    // never end); a rate near zero would overflow the per-call constants.
-    sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0
-                     ? std::clamp (newSampleRate, minSampleRate, maxSampleRate)
-                     : 48000.0;
+    // Line sizes grow with the rate: only a held one keeps them bounded.
+    sampleRate = heldSampleRate (newSampleRate);
 
     const int chorusSize = nextPow2 (std::ceil (0.03 * sampleRate));
     chorusLeft.assign ((size_t) chorusSize, 0.0f);
