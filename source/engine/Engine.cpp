@@ -198,12 +198,7 @@ void Engine::noteOn (int note, float velocity, const Settings& s, const Routing&
     }
 
     if (! wasActive)
-    {
-        if (s.morph.mode == 1)
-            scanGains (s.morph.scan, v.outGain.data());
-        else
-            xyGains (s.morph.x, s.morph.y, v.outGain.data());
-    }
+        morphGains (s.morph, s.morph.x, s.morph.y, v.outGain.data());
 
     // Unprepared, the engine renders silence and prepare resets every voice; not
     // touching the wave bank here keeps its first build off the audio thread.

@@ -22,14 +22,6 @@ namespace
         return false;
     }
 
-    void morphGains (const Settings& s, float x, float y, float* g) noexcept
-    {
-        if (s.morph.mode == 1)
-            scanGains (s.morph.scan, g);
-        else
-            xyGains (x, y, g);
-    }
-
     // Position along the path at u (0..1 of the cycle or of the envelope);
     // segments are not clamped, so u before the first point extends it backwards.
     void interpolate (const PathPoint& a, const PathPoint& b, float u, float span, float& x, float& y) noexcept
@@ -211,7 +203,7 @@ void Engine::morphVoice (Voice& v, const RenderContext& ctx) const
     v.morphY = clampUnit (y);
 
     float g[numOutputs];
-    morphGains (s, v.morphX, v.morphY, g);
+    morphGains (m, v.morphX, v.morphY, g);
     for (int k = 0; k < numOutputs; ++k)
         v.outGain[(size_t) k] += (g[k] - v.outGain[(size_t) k]) * 0.35f;
 }
@@ -310,7 +302,7 @@ void Engine::publishSnapshot (const RenderContext& ctx)
     y = clampUnit (y);
 
     float g[numOutputs];
-    morphGains (s, x, y, g);
+    morphGains (m, x, y, g);
     morphX.store (x);
     morphY.store (y);
     for (int k = 0; k < numOutputs; ++k)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Settings.h"
+
 #include <cmath>
 
 namespace OV
@@ -35,5 +37,14 @@ inline void scanGains (float s, float* g) noexcept
         const float d = std::fabs (s - (float) k);
         g[k] = d < 1.0f ? std::cos (d * halfPi) : 0.0f;
     }
+}
+
+// The gains of the morph's mode: the scan position, or the pad at (x, y).
+inline void morphGains (const MorphSettings& m, float x, float y, float* g) noexcept
+{
+    if (m.mode == 1)
+        scanGains (m.scan, g);
+    else
+        xyGains (x, y, g);
 }
 } // namespace OV
