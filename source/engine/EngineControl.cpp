@@ -106,6 +106,8 @@ void Engine::controlPath (const PathSettings& ps, const PathCoefs& coefs, PathSt
 void Engine::advancePath (float& time, float& phase, bool gate, float dt, const Settings& s, const Routing& r, bool shared, float& x, float& y) const
 {
     const auto& m = s.morph;
+    // The path runs only with two points or more; a single point would still
+    // read as itself below, where every segment would start and end on it.
     const int n = std::clamp (r.numPoints, 1, maxPathPoints);
     const auto* pts = r.points.data();
 
@@ -123,12 +125,6 @@ void Engine::advancePath (float& time, float& phase, bool gate, float dt, const 
             phase = wrapPhase (phase + dt / std::max (period, 0.001f));
         }
 
-        if (n == 1)
-        {
-            x = pts[0].x;
-            y = pts[0].y;
-            return;
-        }
         for (int i = 0; i < n - 1; ++i)
         {
             if (pts[i + 1].t > phase)
@@ -157,12 +153,6 @@ void Engine::advancePath (float& time, float& phase, bool gate, float dt, const 
         }
     }
 
-    if (n == 1)
-    {
-        x = pts[0].x;
-        y = pts[0].y;
-        return;
-    }
     const float e = std::min (u, 1.0f);
     if (e <= pts[0].t)
     {
