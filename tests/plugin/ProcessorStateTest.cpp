@@ -171,18 +171,9 @@ TEST (ProcessorState, RejectedBlobsChangeNothing)
     cases.push_back ({ "wrong magic", withMagic ("VC1!") });
     cases.push_back ({ "zero length", withLength (0) });
     cases.push_back ({ "negative length", withLength (-5) });
-    cases.push_back ({ "truncated XML", [&good] {
-                          // Cut inside the parameter tree: the tags no longer match.
-                          const auto text = juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8,
-                                                                    (int) good.getSize() / 2);
-                          juce::MemoryBlock b;
-                          juce::MemoryOutputStream out (b, false);
-                          out.writeInt (0x21324356);
-                          out.writeInt ((int) text.getNumBytesAsUTF8());
-                          out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-                          out.writeByte (0);
-                          return b;
-                      }() });
+    // Cut inside the parameter tree: the tags no longer match.
+    cases.push_back ({ "truncated XML", rawBlob (juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8,
+                                                                         (int) good.getSize() / 2)) });
     cases.push_back ({ "bank root", blobFromText ("<OrvelBank version=\"1\"><Orvel version=\"1\"/></OrvelBank>") });
     cases.push_back ({ "other root", blobFromText ("<Params/>") });
     cases.push_back ({ "document type", rawBlob (juce::String (selfReferringEntity) + "<Orvel program=\"&a;\"/>") });
