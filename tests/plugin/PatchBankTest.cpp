@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "support/TempFolder.h"
 
 #include <cmath>
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
 #endif
+
+using OV::Test::TempFolder;
 
 namespace
 {
@@ -40,22 +43,6 @@ struct Snapshot
     juce::String bankName, bankFile;
     int program;
     int undo;
-};
-
-// A fresh folder for one test, removed with it.
-struct TempFolder
-{
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("orvel-bank-test", ""))
-    {
-        folder.createDirectory();
-    }
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
-    juce::File folder;
 };
 
 std::vector<float> parameterValues (OrvelProcessor& p)

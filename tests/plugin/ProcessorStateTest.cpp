@@ -1,10 +1,13 @@
 #include "plugin/ProcessorHelpers.h"
+#include "support/TempFolder.h"
 
 #include "model/Params.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+using OV::Test::TempFolder;
 
 namespace
 {
@@ -269,15 +272,6 @@ void restore (OrvelProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-// A folder of its own under the temporary folder, removed afterwards.
-struct TempFolder
-{
-    juce::File dir { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("OrvelStateTest", "") };
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-};
-
 // Writes a two-patch bank named "Mine" whose patches are named "One" and "Two".
 juce::File writeTwoPatchBank (OrvelProcessor& p, const juce::File& file)
 {
@@ -336,7 +330,7 @@ TEST (ProcessorState, StoredBankFileIsReadUnlessItIsAlreadyLoaded)
 {
     TempFolder temp;
     OrvelProcessor p;
-    const auto bankFile = writeTwoPatchBank (p, temp.dir.getChildFile ("Mine.ovbank"));
+    const auto bankFile = writeTwoPatchBank (p, temp.file ("Mine.ovbank"));
     p.loadFactoryBank();
     p.layout.name = "Live";
     p.layoutChanged();
@@ -363,16 +357,16 @@ TEST (ProcessorState, UnusableBankPathsFallBackToTheFactoryBank)
 {
     TempFolder temp;
     OrvelProcessor p;
-    const auto bankFile = writeTwoPatchBank (p, temp.dir.getChildFile ("Mine.ovbank"));
-    const auto notABank = temp.dir.getChildFile ("Patch.orvel");
+    const auto bankFile = writeTwoPatchBank (p, temp.file ("Mine.ovbank"));
+    const auto notABank = temp.file ("Patch.orvel");
     p.savePatchFile (notABank);
-    const auto empty = temp.dir.getChildFile ("Empty.ovbank");
+    const auto empty = temp.file ("Empty.ovbank");
     empty.create();
 
     const juce::String paths[] {
         "Mine.ovbank",                                            // relative
-        temp.dir.getChildFile ("Gone.ovbank").getFullPathName(), // missing
-        temp.dir.getFullPathName(),                               // a folder
+        temp.file ("Gone.ovbank").getFullPathName(), // missing
+        temp.folder.getFullPathName(),                               // a folder
         notABank.getFullPathName(),                               // not a bank
         empty.getFullPathName(),                                  // no content
     };
