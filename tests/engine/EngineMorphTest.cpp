@@ -32,7 +32,7 @@ std::array<double, 4> outputWeights (EnginePatch& p, double seconds = 0.3)
     const int n = p.samples (0.1);
     const int from = out.size() - n;
     // One output alone at gain 1, for scale.
-    const double full = 0.7 * 0.06 * 0.89 * std::sqrt (0.5);
+    const double full = quietSineAmplitude;
     std::array<double, 4> w {};
     for (int k = 0; k < 4; ++k)
         w[(size_t) k] = toneAmplitude (out.left, from, n, outHz[k], p.rate) / full;

@@ -134,7 +134,7 @@ RingLevels ringLevels (const std::function<void (RingSettings&)>& edit)
     auto out = p.play (p.samples (0.4));
     const int from = p.samples (0.1), n = p.samples (0.3);
     // One sine at full path level, for scale.
-    const double full = 0.7 * 0.06 * 0.89 * std::sqrt (0.5);
+    const double full = quietSineAmplitude;
     auto at = [&] (double hz) { return toneAmplitude (out.left, from, n, hz, p.rate) / full; };
     return { at (440.0), at (660.0), at (220.0), at (1100.0) };
 }
