@@ -11,19 +11,16 @@ namespace OV
 {
 namespace
 {
-    constexpr int numMipLevels = OpWaveBank::numLevels;
-
-    // The highest mip level whose harmonics all fit below Nyquist: level j keeps
-    // the harmonics up to 1023 >> j.
+    // The richest mip level whose highest harmonic lies at least one
+    // fundamental below Nyquist; the plainest when none does.
     int mipLevelFor (double sampleRate, float freq) noexcept
     {
+        constexpr int last = OpWaveBank::numLevels - 1;
         const double maxHarmonics = (sampleRate * 0.5) / std::max (1.0, (double) std::fabs (freq));
-        if (maxHarmonics >= 1024.0)
-            return 0;
-        for (int j = 1; j < numMipLevels; ++j)
-            if (1024.0 / (double) (1 << j) <= maxHarmonics)
+        for (int j = 0; j < last; ++j)
+            if ((double) (OpWaveBank::harmonicLimit (j) + 1) <= maxHarmonics)
                 return j;
-        return numMipLevels - 1;
+        return last;
     }
 
     void resetPath (Engine::PathState& p) noexcept
