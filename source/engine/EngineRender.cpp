@@ -11,11 +11,6 @@ namespace OV
 {
 namespace
 {
-    int clampIndex (int i, int size) noexcept
-    {
-        return i < 0 ? 0 : (i >= size ? size - 1 : i);
-    }
-
     bool validOutput (int out) noexcept
     {
         return out >= 0 && out < numOutputs;
@@ -381,7 +376,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
         const auto& slot = r.slots[(size_t) i];
         if (slot.used)
         {
-            const auto& op = s.ops[(size_t) clampIndex (slot.def, numDefs)];
+            const auto& op = s.ops[(size_t) std::clamp (slot.def, 0, numDefs - 1)];
             opEnv[(size_t) i] = makeEnvCoefs (op.a, op.d, op.s, op.r, rate);
         }
     }
@@ -429,7 +424,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
     const auto& rs = s.ring;
     ctx.ringInA = rs.inA;
     ctx.ringInB = rs.inB;
-    ctx.ringDest = clampIndex (rs.dest, numOutputs);
+    ctx.ringDest = std::clamp (rs.dest, 0, numOutputs - 1);
     ctx.ringActive = rs.on && rs.inA != rs.inB && validOutput (rs.inA) && validOutput (rs.inB)
                      && r.outHasCarrier[(size_t) rs.inA] && r.outHasCarrier[(size_t) rs.inB];
 
