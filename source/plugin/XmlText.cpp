@@ -136,11 +136,15 @@ int scanStartTag (Text& p)
 
 // Follows the text the way the reader will, refusing whatever the reader
 // would handle in some other way, so the depth counted here is the depth the
-// reader reaches. No document type declaration gets through either.
+// reader reaches. No document type declaration gets through either, and no
+// processing instruction once the root element has begun: inside an element
+// the reader steps back over one that is followed by text and reads it again,
+// forever. XML itself allows them there, but nothing Orvel writes has one.
 bool nestsShallowly (const juce::String& text)
 {
     auto p = text.getCharPointer();
     int depth = 0;
+    bool rootBegun = false;
     while (! p.isEmpty())
     {
         const auto c = *p;
@@ -167,6 +171,8 @@ bool nestsShallowly (const juce::String& text)
         }
         else if (startsWith (p, "<?"))
         {
+            if (rootBegun)
+                return false;
             p += 2;
             if (! skipPast (p, "?>"))
                 return false;
@@ -186,6 +192,7 @@ bool nestsShallowly (const juce::String& text)
             const int opened = scanStartTag (p);
             if (opened < 0)
                 return false;
+            rootBegun = true;
             depth += opened;
             if (depth > maxDepth)
                 return false;

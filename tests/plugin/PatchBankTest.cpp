@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/HostileXml.h"
 #include "support/TempFolder.h"
 
 #include <cmath>
@@ -9,6 +10,7 @@
  #include <sys/stat.h>
 #endif
 
+using OV::Test::selfReferringEntity;
 using OV::Test::TempFolder;
 
 namespace
@@ -84,10 +86,6 @@ void scramble (OrvelProcessor& p, int seed)
     p.layout.name = "Scrambled " + juce::String (seed) + " & <friends>";
     p.layoutChanged();
 }
-
-// An entity that refers to itself: JUCE's reader expands it until the stack
-// runs out.
-const juce::String selfReferringEntity = "<!DOCTYPE Orvel [<!ENTITY a \"x&a;\">]>";
 
 void writeText (const juce::File& file, const juce::String& text)
 {
@@ -319,12 +317,19 @@ TEST (PatchFileTest, RejectedFilesChangeNothing)
     writeText (temp.file ("other.orvel"), "<Other version=\"1\"><Layout name=\"X\"/></Other>");
     writeText (temp.file ("lower.orvel"), "<orvel version=\"1\"><Layout name=\"X\"/></orvel>");
     writeText (temp.file ("empty.orvel"), "");
-    writeText (temp.file ("entity.orvel"), selfReferringEntity + "<Orvel version=\"1\"><Layout name=\"&a;\"/></Orvel>");
+    writeText (temp.file ("entity.orvel"),
+               juce::String (selfReferringEntity) + "<Orvel version=\"1\"><Layout name=\"&a;\"/></Orvel>");
     temp.file ("folder.orvel").createDirectory();
+    juce::StringArray names { "broken.orvel", "other.orvel", "lower.orvel", "empty.orvel",
+                              "entity.orvel", "folder.orvel", "missing.orvel" };
+    for (const auto* text : OV::Test::instructionsFollowedByText)
+    {
+        names.add ("instruction " + juce::String (names.size()) + ".orvel");
+        writeText (temp.file (names[names.size() - 1]), text);
+    }
 
     const Snapshot before (p);
-    for (auto name : { "broken.orvel", "other.orvel", "lower.orvel", "empty.orvel", "entity.orvel", "folder.orvel",
-                       "missing.orvel" })
+    for (const auto& name : names)
     {
         EXPECT_FALSE (p.loadPatchFile (temp.file (name))) << name;
         before.expectSame (p);
@@ -419,18 +424,27 @@ TEST (BankFileTest, RejectedFilesChangeNothing)
     writeText (temp.file ("patch.ovbank"), patch);
     writeText (temp.file ("broken.ovbank"), "<OrvelBank name=\"Broken\">" + patch);
     writeText (temp.file ("binary.ovbank"), juce::String::repeatedString ("\x01\x02", 100));
-    writeText (temp.file ("entity.ovbank"), selfReferringEntity + "<OrvelBank name=\"&a;\">" + patch + "</OrvelBank>");
+    writeText (temp.file ("entity.ovbank"),
+               juce::String (selfReferringEntity) + "<OrvelBank name=\"&a;\">" + patch + "</OrvelBank>");
     writeText (temp.file ("nested.ovbank"),
                "<OrvelBank>" + patch + juce::String::repeatedString ("<Orvel>", 200000) + "</OrvelBank>");
     temp.file ("folder.ovbank").createDirectory();
+    juce::StringArray names { "no patches.ovbank", "wrong root.ovbank", "patch.ovbank", "broken.ovbank",
+                              "binary.ovbank", "entity.ovbank", "nested.ovbank", "folder.ovbank", "missing.ovbank" };
+    // Each also after a whole patch, so the reader has built something first.
+    for (const auto* text : OV::Test::instructionsFollowedByText)
+        for (const auto& prefix : { juce::String(), "<OrvelBank>" + patch })
+        {
+            names.add ("instruction " + juce::String (names.size()) + ".ovbank");
+            writeText (temp.file (names[names.size() - 1]), prefix + text);
+        }
 
     OrvelProcessor p;
     p.selectPatch (2);
     p.addPatchCopy();
     p.setParam ("master", 0.33f);
     const Snapshot before (p);
-    for (auto name : { "no patches.ovbank", "wrong root.ovbank", "patch.ovbank", "broken.ovbank", "binary.ovbank",
-                       "entity.ovbank", "nested.ovbank", "folder.ovbank", "missing.ovbank" })
+    for (const auto& name : names)
     {
         EXPECT_FALSE (p.loadBankFile (temp.file (name))) << name;
         before.expectSame (p);

@@ -1,3 +1,4 @@
+#include "plugin/HostileXml.h"
 #include "plugin/ProcessorHelpers.h"
 #include "support/TempFolder.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstring>
 
+using OV::Test::selfReferringEntity;
 using OV::Test::TempFolder;
 
 namespace
@@ -59,10 +61,6 @@ juce::MemoryBlock rawBlob (const juce::String& text)
     out.writeByte (0);
     return block;
 }
-
-// An entity that refers to itself: JUCE's reader expands it until the stack
-// runs out.
-const char* const selfReferringEntity = "<!DOCTYPE Orvel [<!ENTITY a \"x&a;\">]>";
 
 std::uint32_t readLE32 (const juce::MemoryBlock& block, size_t offset)
 {
@@ -181,6 +179,8 @@ TEST (ProcessorState, RejectedBlobsChangeNothing)
     cases.push_back ({ "other root", blobFromText ("<Params/>") });
     cases.push_back ({ "document type", rawBlob (juce::String (selfReferringEntity) + "<Orvel program=\"&a;\"/>") });
     cases.push_back ({ "deep nesting", rawBlob ("<Orvel>" + juce::String::repeatedString ("<a>", 200000) + "</Orvel>") });
+    for (const auto* text : OV::Test::instructionsFollowedByText)
+        cases.push_back ({ text, rawBlob (text) });
 
     OrvelProcessor p;
     p.setParam ("master", 0.3f);
