@@ -120,8 +120,10 @@ public:
     std::array<std::atomic<float>, numVoices> voiceY {};
     std::array<std::atomic<bool>, numVoices> voiceOn {};
 
-    // Final mono output for the scope; plain stores, read for display only.
-    std::array<float, scopeSize> scope {};
+    // Final mono output for the scope. The editor reads it while the audio
+    // thread writes: relaxed atomics cost a plain store on the platforms we
+    // build for, and a reader at worst sees samples from two different blocks.
+    std::array<std::atomic<float>, scopeSize> scope {};
     int scopePos = 0;
 
     // Smoothed render time relative to real time.

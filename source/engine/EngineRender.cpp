@@ -116,7 +116,7 @@ void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathStat
     }
     else
     {
-        std::copy (in.v[0].v, in.v[0].v + count * lanes, x.v[0].v);
+        std::copy (in.v, in.v + count, x.v);
     }
 
     switch (ps.ft)
@@ -192,7 +192,7 @@ void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathStat
             break;
         }
         default:
-            std::copy (x.v[0].v, x.v[0].v + count * lanes, out.v[0].v);
+            std::copy (x.v, x.v + count, out.v);
             break;
     }
 
@@ -499,7 +499,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             left[done + n] = outL;
             right[done + n] = outR;
 
-            scope[(size_t) scopeIndex] = (outL + outR) * 0.5f;
+            scope[(size_t) scopeIndex].store ((outL + outR) * 0.5f, std::memory_order_relaxed);
             scopeIndex = (scopeIndex + 1) & (scopeSize - 1);
         }
         scopePos = scopeIndex;

@@ -2,9 +2,12 @@
 
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 using namespace OV;
 using namespace OV::Test;
@@ -244,8 +247,37 @@ TEST (EngineRender, ScopeHoldsTheLatestMonoOutput)
     {
         const int sample = 3000 - back;
         const int slot = (3000 - back) % 2048;
-        EXPECT_FLOAT_EQ (p.engine->scope[(size_t) slot], 0.5f * (out.left[(size_t) sample] + out.right[(size_t) sample]));
+        EXPECT_FLOAT_EQ (p.engine->scope[(size_t) slot].load(), 0.5f * (out.left[(size_t) sample] + out.right[(size_t) sample]));
     }
+}
+
+// The editor polls the scope on the message thread while the audio thread
+// renders; under the thread sanitizer this is where a plain buffer races.
+TEST (EngineRender, ScopeCanBeReadWhileTheAudioThreadRenders)
+{
+    EnginePatch p;
+    place (p.layout, 0, 0, 0);
+    p.compile();
+    p.s.master = 1.0f;
+    p.noteOn (57);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        p.play (p.samples (0.5), 64);
+        done.store (true);
+    });
+
+    bool bounded = true;
+    while (! done.load())
+        for (const auto& sample : p.engine->scope)
+            bounded = bounded && std::fabs (sample.load (std::memory_order_relaxed)) <= 0.89f;
+    audio.join();
+
+    float loudest = 0.0f;
+    for (const auto& sample : p.engine->scope)
+        loudest = std::max (loudest, std::fabs (sample.load()));
+    EXPECT_TRUE (bounded);
+    EXPECT_GT (loudest, 0.1f);
 }
 
 TEST (EngineRender, SnapshotIsPublishedAboutFortyTimesASecond)
