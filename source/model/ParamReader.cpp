@@ -65,9 +65,12 @@ namespace
                * feels[(size_t) choice (feel, lastIndex (feels))].beats;
     }
 
+    // A slow tempo lengthens synced times only down to 20 BPM, which keeps
+    // them inside the delay lines; a tempo of 0 or below counts as that floor.
+    // Only a value that is no number at all falls back to the default tempo.
     double secondsPerBeat (double bpm) noexcept
     {
-        if (! std::isfinite (bpm) || bpm <= 0.0)
+        if (! std::isfinite (bpm))
             bpm = 120.0;
         return 60.0 / std::max (bpm, 20.0);
     }

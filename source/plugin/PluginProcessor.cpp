@@ -64,9 +64,10 @@ void OrvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         if (const auto position = host->getPosition())
         {
-            // A broken host tempo would stall or race every synced time, so the
-            // last good one stays.
-            if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
+            // A tempo that is no number would poison every synced time, so the
+            // last good one stays. Any finite tempo is taken as reported: the
+            // reader floors slow ones and the status line shows what the host said.
+            if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm))
                 settings.bpm = *bpm;
             if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite (*ppq))
                 settings.ppq = *ppq;

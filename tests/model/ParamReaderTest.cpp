@@ -215,10 +215,13 @@ TEST_F (ParamReaderTest, SyncedEffectTimeFollowsTempoAndFreeTimeDoesNot)
     set ("B_fx3_stime", 10.0f); // "1/4", one beat
     EXPECT_FLOAT_EQ (read (120.0).fx[1][2].time, 0.5f);
     EXPECT_FLOAT_EQ (read (60.0).fx[1][2].time, 1.0f);
-    EXPECT_FLOAT_EQ (read (10.0).fx[1][2].time, 3.0f); // floored at 20 BPM
+    // Any finite tempo below 20 BPM counts as 20, zero and negative ones too.
+    for (double bpm : { 19.0, 10.0, 0.0, -90.0, -std::numeric_limits<double>::max() })
+        EXPECT_FLOAT_EQ (read (bpm).fx[1][2].time, 3.0f) << bpm;
 
-    // A tempo no host should report falls back to 120 rather than poisoning the time.
-    for (double bpm : { 0.0, -90.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    // A tempo that is no number falls back to 120 rather than poisoning the time.
+    for (double bpm : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity() })
         EXPECT_FLOAT_EQ (read (bpm).fx[1][2].time, 0.5f) << bpm;
 
     set ("B_fx3_sync", 0.0f);

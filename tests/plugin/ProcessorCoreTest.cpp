@@ -41,7 +41,7 @@ TEST (ProcessorCore, IdentityBusesAndTail)
     EXPECT_FALSE (p.checkBusesLayoutSupported ({}));
 }
 
-TEST (ProcessorCore, TransportFollowsThePlayHeadAndKeepsTheLastGoodTempo)
+TEST (ProcessorCore, TransportFollowsThePlayHeadAndKeepsTheLastFiniteTempo)
 {
     OrvelProcessor p;
     OV::Test::FakePlayHead head;
@@ -72,9 +72,7 @@ TEST (ProcessorCore, TransportFollowsThePlayHeadAndKeepsTheLastGoodTempo)
     const double inf = std::numeric_limits<double>::infinity();
     for (const auto& c : { Case { "no tempo, no position", {}, {}, true },
                            Case { "tempo NaN", nan, nan, true },
-                           Case { "tempo infinite", inf, -inf, false },
-                           Case { "tempo zero", 0.0, {}, false },
-                           Case { "tempo negative", -90.0, {}, true } })
+                           Case { "tempo infinite", inf, -inf, false } })
     {
         head.set (c.bpm, c.ppq, c.playing);
         runBlock (p, 2, 64);
@@ -83,6 +81,22 @@ TEST (ProcessorCore, TransportFollowsThePlayHeadAndKeepsTheLastGoodTempo)
         EXPECT_EQ (p.settings.playing, c.playing) << c.what;
         EXPECT_EQ (p.hostBpm.load(), 133.0) << c.what;
     }
+
+    // A finite tempo is taken as reported, however slow; a synced quarter-note
+    // delay then lasts as long as it does at the 20 BPM floor.
+    p.setParam ("A_fx1_sync", 1.0f);
+    p.setParam ("A_fx1_stime", 10.0f); // "1/4"
+    for (const double bpm : { 0.0, -90.0, 10.0 })
+    {
+        head.set (bpm, 16.5, true);
+        runBlock (p, 2, 64);
+        EXPECT_EQ (p.settings.bpm, bpm);
+        EXPECT_EQ (p.hostBpm.load(), bpm);
+        EXPECT_FLOAT_EQ (p.settings.fx[0][0].time, 3.0f) << bpm;
+    }
+    head.set (133.0, 16.5, true);
+    runBlock (p, 2, 64);
+    EXPECT_FLOAT_EQ (p.settings.fx[0][0].time, 60.0f / 133.0f);
 
     // A play head without a position stops the transport but keeps the place.
     head.clear();
