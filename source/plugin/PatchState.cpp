@@ -44,15 +44,35 @@ float finiteValueOf (const OrvelProcessor& processor, const juce::String& id)
 // undefined inside juce::String). It is replaced by the parameter's current
 // value: dropping the entry instead would make the parameter tree fall back to
 // the default.
-juce::ValueTree withFiniteValues (juce::ValueTree tree, const OrvelProcessor& processor)
+// When loading, a finite value is also put into its parameter's range and
+// onto its steps, as the parameter will hold it. The tree keeps its own text
+// for as long as the parameter's value does not change, so a value left
+// outside (a cutoff of 5 that plays as 40) would be saved back out as it came.
+enum class Clamp
+{
+    no,
+    intoRange
+};
+
+juce::ValueTree withUsableValues (juce::ValueTree tree, const OrvelProcessor& processor, Clamp clamp)
 {
     for (auto child : tree)
     {
         if (! child.hasProperty (valueProp))
             continue;
+        const auto id = child.getProperty (idProp).toString();
         const auto value = static_cast<double> (child.getProperty (valueProp));
         if (! std::isfinite (value) || ! std::isfinite (static_cast<float> (value)))
-            child.setProperty (valueProp, finiteValueOf (processor, child.getProperty (idProp).toString()), nullptr);
+        {
+            child.setProperty (valueProp, finiteValueOf (processor, id), nullptr);
+        }
+        else if (clamp == Clamp::intoRange)
+        {
+            if (const auto* param = processor.params.getParameter (id))
+                if (const auto legal = param->getNormalisableRange().snapToLegalValue ((float) value);
+                    legal != (float) value)
+                    child.setProperty (valueProp, legal, nullptr);
+        }
     }
     return tree;
 }
@@ -63,8 +83,9 @@ juce::ValueTree OrvelProcessor::saveState() const
     juce::ValueTree tree (orvelType);
     tree.setProperty (versionProp, 1, nullptr);
     // copyState only flushes values into the tree under the tree's own lock.
-    tree.appendChild (withFiniteValues (const_cast<juce::AudioProcessorValueTreeState&> (params).copyState(), *this),
-                      nullptr);
+    tree.appendChild (
+        withUsableValues (const_cast<juce::AudioProcessorValueTreeState&> (params).copyState(), *this, Clamp::no),
+        nullptr);
     tree.appendChild (layout.toTree(), nullptr);
     return tree;
 }
@@ -76,7 +97,7 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 
     const auto paramTree = tree.getChildWithName (params.state.getType());
     if (paramTree.isValid())
-        params.replaceState (withFiniteValues (paramTree.createCopy(), *this));
+        params.replaceState (withUsableValues (paramTree.createCopy(), *this, Clamp::intoRange));
 
     layout.fromTree (tree.getChildWithName (layoutType));
     layoutChanged();

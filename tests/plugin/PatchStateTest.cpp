@@ -53,3 +53,71 @@ TEST (PatchState, NaNFromTheHostIsSavedAsTheDefault)
     p.loadState (tree);
     EXPECT_FLOAT_EQ (p.getParam ("master"), defaultOf (p, "master"));
 }
+
+namespace
+{
+juce::String paramsText (const OrvelProcessor& p)
+{
+    return p.saveState().getChildWithName ("Params").createXml()->toString();
+}
+
+void setStored (juce::ValueTree& patch, const juce::String& id, const juce::var& value)
+{
+    patch.getChildWithName ("Params").getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
+}
+} // namespace
+
+// The parameter tree keeps a value's text while the parameter's own value does
+// not change, so a value outside its range used to travel through a save even
+// though it played clamped.
+TEST (PatchState, SaveLoadSaveIsStableForFactoryAndHostilePatches)
+{
+    OrvelProcessor factory;
+    std::vector<juce::ValueTree> patches;
+    for (const auto& entry : factory.bank)
+        patches.push_back (entry.createCopy());
+
+    auto hostile = factory.bank[2].createCopy();
+    setStored (hostile, "A_cut", 5.0);           // range 40 .. 14000
+    setStored (hostile, "B_cut", "1e9");
+    setStored (hostile, "op1_wave", 99.7);        // a choice of 57
+    setStored (hostile, "op2_wave", -3.0);
+    setStored (hostile, "op3_ratio", 2.6);        // between two steps
+    setStored (hostile, "rm_on", 0.7);            // a toggle
+    setStored (hostile, "mo_x", -1.0);
+    setStored (hostile, "master", "0.25 and more");
+    patches.push_back (hostile);
+
+    for (size_t i = 0; i < patches.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        OrvelProcessor p;
+        p.loadState (patches[i]);
+        const auto first = paramsText (p);
+        // Loading the same patch again into an instance that already holds it.
+        p.loadState (patches[i]);
+        EXPECT_EQ (paramsText (p), first);
+
+        OrvelProcessor q;
+        q.selectPatch (4);
+        q.loadState (p.saveState());
+        EXPECT_EQ (paramsText (q), first);
+    }
+
+    OrvelProcessor p;
+    p.loadState (hostile);
+    const auto saved = p.saveState().getChildWithName ("Params");
+    auto storedValue = [&saved] (const char* id) { return (float) saved.getChildWithProperty ("id", id)["value"]; };
+    struct Case
+    {
+        const char* id;
+        float expected;
+    };
+    for (const auto& c : { Case { "A_cut", 40.0f }, Case { "B_cut", 14000.0f }, Case { "op1_wave", 56.0f },
+                           Case { "op2_wave", 0.0f }, Case { "op3_ratio", 3.0f }, Case { "rm_on", 1.0f },
+                           Case { "mo_x", 0.0f }, Case { "master", 0.25f } })
+    {
+        EXPECT_FLOAT_EQ (storedValue (c.id), c.expected) << c.id;
+        EXPECT_FLOAT_EQ (p.getParam (c.id), c.expected) << c.id;
+    }
+}
