@@ -8,22 +8,38 @@ namespace
 constexpr int maxRandomUndo = 30;
 
 // The default text format: an XML declaration naming UTF-8, lines wrapped at
-// 60 and CR LF line ends. writeTo goes through a temporary file that replaces
-// the target only once fully written, so a failed save keeps the old file.
+// 60 and CR LF line ends. The text is made first, so a file the reader would
+// refuse for its size is never written, then goes through a temporary file
+// that replaces the target only once fully written: a failed save keeps the
+// old file.
 bool writeTree (const juce::ValueTree& tree, const juce::File& file)
 {
     const auto xml = tree.createXml();
-    return xml != nullptr && xml->writeTo (file);
+    if (xml == nullptr)
+        return false;
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
+    if ((juce::int64) text.getDataSize() > OrvelProcessor::maxBankBytes)
+        return false;
+
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
 }
 
-// Far above any bank Orvel writes. Pipes and devices report no size, so the
-// check also keeps a badly chosen file from blocking the message thread.
-constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
-
+// Pipes and devices report no size, so the check also keeps a badly chosen
+// file from blocking the message thread.
 juce::ValueTree readTree (const juce::File& file)
 {
     const auto size = file.existsAsFile() ? file.getSize() : 0;
-    if (size <= 0 || size > maxFileBytes)
+    if (size <= 0 || size > OrvelProcessor::maxBankBytes)
         return {};
 
     const auto xml = OV::parseXmlText (file.loadFileAsString());
@@ -91,6 +107,8 @@ void OrvelProcessor::storeCurrentPatch()
 
 void OrvelProcessor::addPatchCopy()
 {
+    if (bank.size() >= maxBankPatches)
+        return;
     storeCurrentPatch();
     // Compared before adding one, which would overflow for the largest int.
     const int index = currentProgram < 0 ? 0 : currentProgram >= bank.size() ? bank.size() : currentProgram + 1;
@@ -139,14 +157,20 @@ void OrvelProcessor::loadFactoryBank()
 juce::Array<juce::ValueTree> OrvelProcessor::readBank (const juce::File& file, juce::String& name) const
 {
     juce::Array<juce::ValueTree> patches;
-    const auto root = readTree (file);
+    auto root = readTree (file);
     if (! root.isValid())
         return patches;
 
     if (root.getType().toString() == "OrvelBank")
         for (const auto& child : root)
             if (child.getType().toString() == "Orvel")
-                patches.add (child.createCopy());
+                patches.add (child);
+    // Taken out of the root instead of copied: the trees are fresh, and a bank
+    // at the bound would otherwise be held twice while it loads.
+    root.removeAllChildren (nullptr);
+    // More patches than Orvel writes: refused whole rather than cut short.
+    if (patches.size() > maxBankPatches)
+        patches.clear();
 
     name = root.hasProperty ("name") ? root.getProperty ("name").toString() : file.getFileNameWithoutExtension();
     return patches;
@@ -170,6 +194,9 @@ bool OrvelProcessor::loadBankFile (const juce::File& file)
 bool OrvelProcessor::saveBankFile (const juce::File& file)
 {
     storeCurrentPatch();
+    // A load would refuse more patches, so such a bank is not written at all.
+    if (bank.size() > maxBankPatches)
+        return false;
 
     juce::ValueTree root ("OrvelBank");
     root.setProperty ("version", 1, nullptr);

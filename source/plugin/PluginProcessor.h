@@ -78,12 +78,19 @@ public:
     //==============================================================================
     // Patch bank, programs and patch and bank files
 
+    // The largest bank, in patches and in bytes of its file (a patch file is
+    // held to the same bytes). A bank over either cannot be saved, added to or
+    // loaded, so every bank Orvel writes loads again, in a fraction of a second.
+    static constexpr int maxBankPatches = 128;
+    static constexpr juce::int64 maxBankBytes = 8 * 1024 * 1024;
+
     // Name of a program: the live name for the current one, else the stored
     // layout's name ("Untitled" without one); "" out of range.
     juce::String patchName (int index) const;
     // Switches programs, storing the edits of the current one first.
     void selectPatch (int index);
     void storeCurrentPatch();
+    // Does nothing when the bank already holds maxBankPatches.
     void addPatchCopy();
     // False, changing nothing, when the bank would become empty.
     bool removeCurrentPatch();
@@ -92,7 +99,8 @@ public:
     // The "Orvel" patches of a bank file (empty when it is not a bank), and
     // its name; the name is untouched when the file cannot be parsed.
     juce::Array<juce::ValueTree> readBank (const juce::File& file, juce::String& name) const;
-    // Each returns false and changes nothing when the file cannot be used.
+    // Each returns false and changes nothing when the file cannot be used;
+    // the savers also when what they would write is over the bounds above.
     bool loadBankFile (const juce::File& file);
     bool saveBankFile (const juce::File& file);
     bool loadPatchFile (const juce::File& file);
