@@ -45,6 +45,33 @@ juce::ValueTree readTree (const juce::File& file)
     const auto xml = OV::parseXmlText (file.loadFileAsString());
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
+
+const juce::Identifier bankEditsType { "BankEdits" };
+const juce::Identifier programType { "Program" };
+const juce::Identifier orvelType { "Orvel" };
+const juce::Identifier sizeProp { "size" };
+const juce::Identifier indexProp { "index" };
+const juce::Identifier sourceProp { "source" };
+
+// Where an entry of the bank sits in its source: the same tree, or a stored
+// one that holds the same patch as the source's entry at its own place. -1
+// for an entry that was edited or added.
+int sourceIndexOf (const juce::Array<juce::ValueTree>& source, const juce::ValueTree& entry, int at)
+{
+    if (at < source.size() && source.getReference (at) == entry)
+        return at;
+    if (const int found = source.indexOf (entry); found >= 0)
+        return found;
+    return at < source.size() && entry.isEquivalentTo (source.getReference (at)) ? at : -1;
+}
+
+// Read as a double, so a huge number lands outside the range instead of
+// overflowing an int; -1 for anything that is no index below the limit.
+int indexIn (const juce::ValueTree& tree, const juce::Identifier& prop, int limit)
+{
+    const auto value = static_cast<double> (tree.getProperty (prop, -1));
+    return value >= 0.0 && value < (double) limit ? (int) value : -1;
+}
 } // namespace
 
 //==============================================================================
@@ -101,8 +128,13 @@ void OrvelProcessor::selectPatch (int index)
 
 void OrvelProcessor::storeCurrentPatch()
 {
-    if (juce::isPositiveAndBelow (currentProgram, bank.size()))
-        bank.set (currentProgram, saveState());
+    if (! juce::isPositiveAndBelow (currentProgram, bank.size()))
+        return;
+    // A patch that was only visited keeps its tree, by which the host state
+    // knows it for an unchanged entry of the bank's source.
+    auto state = saveState();
+    if (! state.isEquivalentTo (bank.getReference (currentProgram)))
+        bank.set (currentProgram, std::move (state));
 }
 
 void OrvelProcessor::addPatchCopy()
@@ -147,8 +179,7 @@ void OrvelProcessor::loadFactoryBank()
         // Stored, not played: only the program selected below is published.
         bank.add (saveState());
     }
-    bankName = "Factory";
-    bankFile = {};
+    setBank (bank, "Factory", {});
     setCurrentProgram (0);
     notifyBankChanged();
 }
@@ -163,7 +194,7 @@ juce::Array<juce::ValueTree> OrvelProcessor::readBank (const juce::File& file, j
 
     if (root.getType().toString() == "OrvelBank")
         for (const auto& child : root)
-            if (child.getType().toString() == "Orvel")
+            if (child.getType() == orvelType)
                 patches.add (child);
     // Taken out of the root instead of copied: the trees are fresh, and a bank
     // at the bound would otherwise be held twice while it loads.
@@ -183,9 +214,7 @@ bool OrvelProcessor::loadBankFile (const juce::File& file)
     if (patches.isEmpty())
         return false;
 
-    bank = std::move (patches);
-    bankName = name;
-    bankFile = file.getFullPathName();
+    setBank (std::move (patches), name, file.getFullPathName());
     setCurrentProgram (0);
     notifyBankChanged();
     return true;
@@ -207,10 +236,81 @@ bool OrvelProcessor::saveBankFile (const juce::File& file)
     if (! writeTree (root, file))
         return false;
 
-    bankName = file.getFileNameWithoutExtension();
-    bankFile = file.getFullPathName();
+    setBank (bank, file.getFileNameWithoutExtension(), file.getFullPathName());
     notifyBankChanged();
     return true;
+}
+
+void OrvelProcessor::setBank (juce::Array<juce::ValueTree> patches, const juce::String& name, const juce::String& file)
+{
+    bank = std::move (patches);
+    bankSource = bank;
+    bankName = name;
+    bankFile = file;
+}
+
+// <BankEdits size="n"> with one <Program index="i"> per entry that is not its
+// source's entry at the same place: either source="j" for an unchanged entry
+// that moved, or the edited patch as its child. Entries not listed are the
+// source's at their own index.
+juce::ValueTree OrvelProcessor::bankEdits() const
+{
+    juce::ValueTree edits (bankEditsType);
+    edits.setProperty (sizeProp, bank.size(), nullptr);
+    for (int i = 0; i < bank.size(); ++i)
+    {
+        const auto& entry = bank.getReference (i);
+        const int source = sourceIndexOf (bankSource, entry, i);
+        if (source == i)
+            continue;
+
+        juce::ValueTree program (programType);
+        program.setProperty (indexProp, i, nullptr);
+        if (source >= 0)
+            program.setProperty (sourceProp, source, nullptr);
+        else
+            program.appendChild (entry.createCopy(), nullptr);
+        edits.appendChild (program, nullptr);
+    }
+    return edits.getNumChildren() > 0 || bank.size() != bankSource.size() ? edits : juce::ValueTree();
+}
+
+void OrvelProcessor::applyBankEdits (const juce::ValueTree& hostState)
+{
+    const auto edits = hostState.getChildWithName (bankEditsType);
+    const int size = edits.isValid() ? indexIn (edits, sizeProp, maxBankPatches + 1) : bankSource.size();
+    if (size <= 0)
+        return;
+
+    std::vector<juce::ValueTree> wanted ((size_t) size);
+    for (int i = 0; i < juce::jmin (size, bankSource.size()); ++i)
+        wanted[(size_t) i] = bankSource.getReference (i);
+    for (const auto& program : edits)
+    {
+        const int at = indexIn (program, indexProp, size);
+        if (! program.hasType (programType) || at < 0)
+            continue;
+        const auto patch = program.getChildWithName (orvelType);
+        const int source = indexIn (program, sourceProp, bankSource.size());
+        if (patch.isValid())
+            wanted[(size_t) at] = patch.createCopy();
+        else if (source >= 0)
+            wanted[(size_t) at] = bankSource.getReference (source);
+    }
+
+    // An entry already holding the wanted patch stays as it is. Places left
+    // empty (the bank file lost patches since the state was saved) close up.
+    juce::Array<juce::ValueTree> rebuilt;
+    for (int i = 0; i < size; ++i)
+    {
+        const auto& want = wanted[(size_t) i];
+        if (i < bank.size() && (bank.getReference (i) == want || bank.getReference (i).isEquivalentTo (want)))
+            rebuilt.add (bank.getReference (i));
+        else if (want.isValid())
+            rebuilt.add (want);
+    }
+    if (! rebuilt.isEmpty())
+        bank = std::move (rebuilt);
 }
 
 bool OrvelProcessor::loadPatchFile (const juce::File& file)

@@ -108,6 +108,10 @@ void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto tree = saveState();
     tree.setProperty (bankFileProp, bankFile, nullptr);
     tree.setProperty (programProp, currentProgram, nullptr);
+    // After the patch's own children, where a reader that does not know it
+    // never looks.
+    if (auto edits = bankEdits(); edits.isValid())
+        tree.appendChild (edits, nullptr);
 
     destData.reset();
     if (const auto xml = tree.createXml())
@@ -126,6 +130,9 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto path = tree.getProperty (bankFileProp).toString();
     // juce::File asserts on a relative path; one counts as no bank file at all.
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    // The edits the state holds were made to the bank it names; when that
+    // bank is gone they have nothing to apply to.
+    bool bankAsSaved = true;
     if (! file.getFullPathName().equalsIgnoreCase (bankFile) || bank.isEmpty())
     {
         juce::String name;
@@ -136,14 +143,15 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (patches.isEmpty())
         {
             loadFactoryBank();
+            bankAsSaved = file == juce::File();
         }
         else
         {
-            bank = std::move (patches);
-            bankName = name;
-            bankFile = file.getFullPathName();
+            setBank (std::move (patches), name, file.getFullPathName());
         }
     }
+    if (bankAsSaved)
+        applyBankEdits (tree);
 
     loadState (tree);
 

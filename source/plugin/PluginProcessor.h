@@ -171,6 +171,17 @@ private:
     //==============================================================================
     // Private members of the patch bank
 
+    // The bank as its file (or the factory) holds it, sharing the trees of the
+    // entries nobody has stored over since. Entries are only ever replaced,
+    // never edited in place, so a shared tree is an unchanged one.
+    juce::Array<juce::ValueTree> bankSource;
+    void setBank (juce::Array<juce::ValueTree> patches, const juce::String& name, const juce::String& file);
+    // The bank's differences from its source, as a child of the host state
+    // (invalid when there are none), and the reverse: the bank rebuilt from its
+    // source and the edits a host state holds, if any.
+    juce::ValueTree bankEdits() const;
+    void applyBankEdits (const juce::ValueTree& hostState);
+
     //==============================================================================
     // Private members of the audition and the undo list
 

@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
 
 // Loads the built Orvel.vst3 the way a host does and checks what a host sees.
 namespace
@@ -201,6 +202,93 @@ TEST (HostTest, ListsTheFactoryProgramsAndSwitchesBetweenThem)
         ASSERT_NE (layout, nullptr);
         EXPECT_EQ (layout->getStringAttribute ("name"), names[program]);
         EXPECT_EQ (plugin->getCurrentProgram(), program);
+    }
+}
+
+namespace
+{
+// The host's saved state with the Orvel state inside it changed by edit, as a
+// project file would carry it.
+juce::MemoryBlock withPatchEdited (juce::AudioPluginInstance& plugin,
+                                   const std::function<void (juce::XmlElement&)>& edit)
+{
+    juce::MemoryBlock blob;
+    plugin.getStateInformation (blob);
+    auto outer = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    auto patch = savedPatch (plugin);
+    if (component == nullptr || patch == nullptr)
+        return {};
+    edit (*patch);
+    juce::MemoryBlock inner;
+    juce::AudioProcessor::copyXmlToBinary (*patch, inner);
+    component->deleteAllTextElements();
+    component->addTextElement (inner.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*outer, result);
+    return result;
+}
+} // namespace
+
+// A host can only edit the current program: switching programs through it
+// drops the edits, as it should. Edits the player stored into other programs
+// in the editor reach the host inside the saved state; here two such edits
+// come in with a project, and a new instance restoring what the first one
+// then saves has both.
+TEST (HostTest, EditedProgramsTravelWithTheProjectToANewInstance)
+{
+    juce::PluginDescription description;
+    auto first = loadOrvel (description);
+    ASSERT_NE (first, nullptr);
+
+    // Program 1 and 3 as the host edits them, kept aside; then program 0.
+    // Saving delivers the queued program change before the edit is made.
+    std::vector<std::pair<int, std::unique_ptr<juce::XmlElement>>> edited;
+    for (const int program : { 1, 3 })
+    {
+        first->setCurrentProgram (program);
+        savedPatch (*first);
+        first->getParameters()[0]->setValueNotifyingHost ((float) (6 + program) / 56.0f); // Op 1 wave 7 or 9
+        auto patch = savedPatch (*first);
+        ASSERT_NE (patch, nullptr);
+        patch->removeAttribute ("bankFile");
+        patch->removeAttribute ("program");
+        patch->getChildByName ("Layout")->setAttribute ("name", "Edited " + juce::String (program));
+        edited.emplace_back (program, std::move (patch));
+    }
+    first->setCurrentProgram (0);
+    const auto project = withPatchEdited (*first, [&edited] (juce::XmlElement& patch) {
+        auto* edits = patch.createNewChildElement ("BankEdits");
+        edits->setAttribute ("size", 5);
+        for (const auto& [index, edit] : edited)
+        {
+            auto* program = edits->createNewChildElement ("Program");
+            program->setAttribute ("index", index);
+            program->addChildElement (new juce::XmlElement (*edit));
+        }
+    });
+    ASSERT_GT (project.getSize(), 0u);
+
+    auto second = loadOrvel (description);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (project.getData(), (int) project.getSize());
+    juce::MemoryBlock saved;
+    second->getStateInformation (saved);
+
+    auto third = loadOrvel (description);
+    ASSERT_NE (third, nullptr);
+    third->setStateInformation (saved.getData(), (int) saved.getSize());
+    // JUCE's host reads the program names once, when it loads the plug-in, so
+    // each program is looked at in the state saved after switching to it.
+    const juce::StringArray names { "Init Morph", "Edited 1", "Glass Ring", "Edited 3", "Pulse Steps" };
+    for (int program = 0; program < names.size(); ++program)
+    {
+        third->setCurrentProgram (program);
+        const auto patch = savedPatch (*third);
+        ASSERT_NE (patch, nullptr);
+        EXPECT_EQ (patch->getChildByName ("Layout")->getStringAttribute ("name"), names[program]);
+        if (program == 1 || program == 3)
+            EXPECT_EQ (savedValue (*patch, "op1_wave"), juce::String (6 + program) + ".0") << program;
     }
 }
 

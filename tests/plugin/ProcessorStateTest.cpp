@@ -383,3 +383,156 @@ TEST (ProcessorState, UnusableBankPathsFallBackToTheFactoryBank)
         EXPECT_EQ (p.layout.name, "Live") << path;
     }
 }
+
+//==============================================================================
+namespace
+{
+juce::ValueTree bankEditsOf (const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml).getChildWithName ("BankEdits") : juce::ValueTree();
+}
+
+// Every entry of two banks holds the same patch.
+void expectSameBank (const OrvelProcessor& actual, const OrvelProcessor& expected)
+{
+    ASSERT_EQ (actual.bank.size(), expected.bank.size());
+    for (int i = 0; i < expected.bank.size(); ++i)
+        EXPECT_TRUE (actual.bank[i].isEquivalentTo (expected.bank[i])) << "entry " << i;
+}
+} // namespace
+
+// A player edits a program, moves on (which stores the edit in the bank) and
+// saves the project: the next session has every stored edit, not only the
+// program that was current.
+TEST (ProcessorState, EditsStoredInTheFactoryBankTravelWithTheHostState)
+{
+    OrvelProcessor p;
+    // Programs visited without an edit leave nothing behind.
+    for (int i = 0; i < 5; ++i)
+        p.selectPatch (i);
+    EXPECT_FALSE (bankEditsOf (blobOf (p)).isValid());
+
+    p.selectPatch (1);
+    p.setParam ("master", 0.11f);
+    p.layout.name = "Edited One";
+    p.selectPatch (3);
+    p.layout.name = "Edited Three";
+    p.selectPatch (2);
+    p.setParam ("master", 0.4f); // live only, as before
+    const auto block = blobOf (p);
+    EXPECT_EQ (bankEditsOf (block).getNumChildren(), 2);
+
+    OrvelProcessor restored;
+    restore (restored, block);
+    expectSameBank (restored, p);
+    EXPECT_EQ (restored.getProgramName (1), "Edited One");
+    EXPECT_EQ (restored.getProgramName (3), "Edited Three");
+    EXPECT_EQ (restored.currentProgram, 2);
+    EXPECT_FLOAT_EQ (restored.getParam ("master"), 0.4f);
+    restored.selectPatch (1);
+    EXPECT_FLOAT_EQ (restored.getParam ("master"), 0.11f);
+
+    // Restoring into the instance that saved it changes nothing; restoring an
+    // earlier state drops the edits made since.
+    const auto earlier = blobOf (restored);
+    restored.selectPatch (4);
+    restored.layout.name = "Later";
+    restored.selectPatch (0);
+    restore (restored, earlier);
+    EXPECT_EQ (restored.getProgramName (4), "Pulse Steps");
+    EXPECT_EQ (restored.getProgramName (3), "Edited Three");
+}
+
+TEST (ProcessorState, CopiedRemovedAndEditedProgramsOfABankFileAreRestored)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    const auto bankFile = writeTwoPatchBank (p, temp.file ("Mine.ovbank"));
+    ASSERT_TRUE (p.loadBankFile (bankFile));
+    p.addPatchCopy();
+    p.layout.name = "Copy";
+    p.selectPatch (2); // One, Copy, Two
+    p.selectPatch (0);
+    p.setParam ("master", 0.12f);
+    p.selectPatch (2);
+    const auto block = blobOf (p);
+
+    OrvelProcessor restored;
+    restore (restored, block);
+    EXPECT_EQ (restored.bankFile, bankFile.getFullPathName());
+    expectSameBank (restored, p);
+    EXPECT_EQ (restored.getProgramName (1), "Copy");
+    EXPECT_EQ (restored.currentProgram, 2);
+    restored.selectPatch (0);
+    EXPECT_FLOAT_EQ (restored.getParam ("master"), 0.12f);
+
+    // An entry the file still holds is named by its place in it, not copied.
+    const auto edits = bankEditsOf (block);
+    EXPECT_EQ (static_cast<int> (edits["size"]), 3);
+    EXPECT_EQ (edits.getNumChildren(), 3);
+    const auto moved = edits.getChildWithProperty ("index", 2);
+    EXPECT_EQ (static_cast<int> (moved["source"]), 1);
+    EXPECT_EQ (moved.getNumChildren(), 0);
+
+    // When the bank file has gone, the edits have nothing to apply to.
+    bankFile.deleteFile();
+    OrvelProcessor orphan;
+    restore (orphan, block);
+    EXPECT_EQ (orphan.bankName, "Factory");
+    EXPECT_EQ (orphan.getProgramName (0), "Init Morph");
+}
+
+// A reader that does not know the edits sees the patch tree it always saw:
+// the same root attributes, "Params" and "Layout" first, the edits after them.
+TEST (ProcessorState, BankEditsFollowThePatchWhereOlderReadersIgnoreThem)
+{
+    OrvelProcessor p;
+    p.selectPatch (1);
+    p.layout.name = "Edited";
+    p.selectPatch (0);
+    const auto block = blobOf (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 3);
+    ASSERT_EQ (xml->getNumChildElements(), 3);
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "Params");
+    EXPECT_EQ (xml->getChildElement (1)->getTagName(), "Layout");
+    EXPECT_EQ (xml->getChildElement (2)->getTagName(), "BankEdits");
+
+    OrvelProcessor q;
+    q.loadState (juce::ValueTree::fromXml (*xml));
+    EXPECT_TRUE (q.saveState().isEquivalentTo (p.saveState()));
+}
+
+TEST (ProcessorState, HostileBankEditsLeaveAUsableBank)
+{
+    OrvelProcessor source;
+    const auto patch = source.bank[2].createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const juce::String edits[] {
+        "<BankEdits size=\"99999999999\"/>",
+        "<BankEdits size=\"-3\"><Program index=\"0\">" + patch + "</Program></BankEdits>",
+        "<BankEdits size=\"x\"/>",
+        "<BankEdits size=\"5\"><Program index=\"-1\" source=\"0\"/><Program index=\"5\" source=\"0\"/>"
+            "<Program index=\"1\" source=\"77\"/><Program index=\"2\"/><Other index=\"3\">" + patch + "</Other></BankEdits>",
+        "<BankEdits size=\"8\"><Program index=\"7\">" + patch + "</Program></BankEdits>",
+        "<BankEdits size=\"1\"><Program index=\"0\" source=\"4\"/></BankEdits>",
+    };
+    const int expectedSizes[] { 5, 5, 5, 5, 6, 1 };
+    for (int i = 0; i < (int) std::size (edits); ++i)
+    {
+        SCOPED_TRACE (edits[i].substring (0, 60));
+        auto tree = source.saveState();
+        tree.setProperty ("program", 7, nullptr);
+        tree.appendChild (juce::ValueTree::fromXml (edits[i]), nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+
+        OrvelProcessor p;
+        restore (p, block);
+        ASSERT_EQ (p.bank.size(), expectedSizes[i]);
+        EXPECT_EQ (p.currentProgram, p.bank.size() - 1);
+        for (const auto& entry : p.bank)
+            EXPECT_TRUE (entry.hasType ("Orvel"));
+    }
+}
