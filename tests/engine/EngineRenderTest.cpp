@@ -399,6 +399,7 @@ TEST (EngineRobustness, RandomPatchesRenderFiniteBoundedAudio)
 
 TEST (EngineRobustness, NotesAndRenderingNeverAllocate)
 {
+    ORVEL_SKIP_UNLESS_ALLOCATIONS_ARE_COUNTED();
     EnginePatch p;
     busyPatch (p);
     for (int k = 0; k < 4; ++k)

@@ -650,6 +650,7 @@ TEST (FxSlotReverbTest, AConstantInputLeavesNoLastingTail)
 
 TEST (FxSlotTest, ProcessNeverAllocatesEvenAcrossTypeChanges)
 {
+    ORVEL_SKIP_UNLESS_ALLOCATIONS_ARE_COUNTED();
     auto slot = preparedSlot (96000.0);
     auto s = noise (512);
     long long allocations = 0;

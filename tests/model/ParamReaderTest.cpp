@@ -292,6 +292,7 @@ TEST_F (ParamReaderTest, HostFieldsAreLeftAsTheyWere)
 
 TEST_F (ParamReaderTest, ReadAllocatesNothing)
 {
+    ORVEL_SKIP_UNLESS_ALLOCATIONS_ARE_COUNTED();
     OV::Settings s;
     reader.read (s);
 

@@ -12,6 +12,6 @@ inline const char* const selfReferringEntity = "<!DOCTYPE Orvel [<!ENTITY a \"x&
 inline const char* const instructionsFollowedByText[] {
     "<Orvel version=\"1\"><?note?>x</Orvel>",
     "<OrvelBank version=\"1\" name=\"b\"><?note?>x</OrvelBank>",
-    "<O v=\"\"><??>?",
+    "<O v=\"\"><?" "?>?", // split, so no compiler reads a trigraph
 };
 } // namespace OV::Test

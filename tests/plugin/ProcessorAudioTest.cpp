@@ -286,6 +286,7 @@ TEST (ProcessorAudioLayouts, AnAbsurdAnnouncedBlockSizeIsRenderedInBoundedChunks
 
 TEST (ProcessorAudioLayouts, BlockWithMidiDoesNotAllocate)
 {
+    ORVEL_SKIP_UNLESS_ALLOCATIONS_ARE_COUNTED();
     OrvelProcessor p;
     setUpCarrier (p, 256);
     OV::Test::FakePlayHead head;

@@ -8,7 +8,7 @@ namespace
 {
 const char* const pieces[] {
     "x", " ", "\r\n", "caf\xc3\xa9", "&amp;", "&#65;", "&#x42;", "&bad;", "&", "<!-- c -->", "<![CDATA[ <z> ]]>",
-    "<?note?>", "<??>", "<?xml version=\"1.0\"?>", "<!DOCTYPE a>", "<", ">", "/", "=", "\"", "'", "?", "]]>", "-->",
+    "<?note?>", "<?" "?>", "<?xml version=\"1.0\"?>", "<!DOCTYPE a>", "<", ">", "/", "=", "\"", "'", "?", "]]>", "-->",
 };
 constexpr int numPieces = (int) (sizeof (pieces) / sizeof (pieces[0]));
 

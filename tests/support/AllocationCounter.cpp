@@ -12,6 +12,7 @@ namespace
 thread_local bool counting = false;
 thread_local long long allocations = 0;
 
+#if ORVEL_COUNT_ALLOCATIONS
 void* allocate (std::size_t size) noexcept
 {
     if (counting)
@@ -55,6 +56,7 @@ void* allocateAlignedOrThrow (std::size_t size, std::size_t alignment)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 namespace OV::Test
@@ -74,6 +76,7 @@ long long AllocationCounter::stop()
 }
 } // namespace OV::Test
 
+#if ORVEL_COUNT_ALLOCATIONS
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
@@ -101,3 +104,4 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { releaseAligned (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned (p); }
+#endif

@@ -23,6 +23,7 @@ void release (int* p) { delete static_cast<int*> (keep (p)); }
 
 TEST (AllocationCounterTest, CountsEveryFormOnThisThreadOnlyWhileRunning)
 {
+    ORVEL_SKIP_UNLESS_ALLOCATIONS_ARE_COUNTED();
     struct alignas (64) Wide
     {
         char bytes[64];
