@@ -11,7 +11,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 count() {
     valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg" "$exe" "$1" "$2" "$3" "$blocks" > /dev/null 2>&1
-    grep '^summary:' "$out/cg" | awk '{ print $2 }'
+    grep '^totals:' "$out/cg" | awk '{ print $2 }'
 }
 for kind in sine feedback moving; do
     for voices in 16 4 1; do

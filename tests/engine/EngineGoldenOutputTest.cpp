@@ -85,7 +85,7 @@ Stereo perform (EnginePatch& p, juce::Random& rnd, int voices)
     play (0.1);
     for (int n : notes)
         p.engine->noteOff (n);
-    play (0.1);
+    play (0.3);
     return out;
 }
 
@@ -118,7 +118,7 @@ void randomOperators (EnginePatch& p, juce::Random& rnd)
         op.a = rnd.nextBool() ? 0.0f : range (0.0f, 0.1f);
         op.d = range (0.0f, 0.5f);
         op.s = rnd.nextBool() ? 1.0f : range (0.0f, 1.0f);
-        op.r = range (0.0f, 0.3f);
+        op.r = range (0.0f, 0.15f);
     }
     for (auto& inst : p.s.insts)
         inst = InstSettings { ratioMultipliers[(size_t) rnd.nextInt ((int) ratioMultipliers.size())], range (-50, 50), range (0.3f, 1.5f) };
@@ -126,8 +126,10 @@ void randomOperators (EnginePatch& p, juce::Random& rnd)
         l = range (0.0f, 1.0f);
     p.s.master = 0.1f;
     p.s.morph.x = p.s.morph.y = 0.5f;
+    // Paths release slower than the operators, so operator releases run to
+    // their end while the voice still sounds.
     for (auto& ps : p.s.paths)
-        ps.ar = 0.2f;
+        ps.ar = 0.5f;
 }
 
 struct GoldenCase
@@ -140,18 +142,18 @@ struct GoldenCase
 
 const GoldenCase goldens[] = {
     { 44100.0,
-      { 0xf6924a2346d920a6ull, 0xfeddb8d0f34a1115ull, 0x94176e64b65efa52ull, 0x45c1a92e7b6fabe5ull, 0xb4f45b7c93ca4dc1ull },
-      { 0x8416293873c3cd65ull, 0x6815d27799bc4395ull, 0xe9299b252f252ffdull, 0xbb534968d32af481ull,
-        0x2275491f4d6dabb1ull, 0x159ce7b33b3dd6d1ull, 0x9a2805e6f4e8b585ull, 0x74d9a08c9c8346c1ull,
-        0xf04b89a2a4a67ff9ull, 0xf42c67be0fff9789ull, 0x1fc8d708226e5c59ull, 0xa0ed8b8422e2d5adull },
-      0xd915d119b6c481f5ull,
+      { 0x95ae9c28205908ebull, 0x979f523887d5f125ull, 0x9f8418e7d87a14a9ull, 0xb884ba3fff86119cull, 0x440ee04761cf7cd0ull },
+      { 0x7405d7cbbb23d27dull, 0xf0a0ebb967b87f2dull, 0x7a0ef4eb79f2cd31ull, 0xe5abd78bb5b5a1a5ull,
+        0x59c437937757fb85ull, 0xef90f206dedb2619ull, 0xcbc48adb35039259ull, 0x35b102059ee07b85ull,
+        0xee2a1d609a878255ull, 0xcebc3939cc8b6149ull, 0x704db4d69594725dull, 0xa99e6e18db2ff02dull },
+      0x2919baf3821b6d49ull,
       0x01071c8d95bc5479ull },
     { 96000.0,
-      { 0x2eda070a320223dbull, 0x89fe319717c884e5ull, 0x0221f8a6847a71afull, 0x8ff724f0278126ecull, 0xdf4a06ca6916ef17ull },
-      { 0x308e35d00b6066e5ull, 0x40b14e90fff8ab61ull, 0x3022ff0615ec8f79ull, 0x7d506dd63e8f9d19ull,
-        0xb2039ad1e2626291ull, 0x6223a84daa7aa6a1ull, 0x58d0a9a75ad43c69ull, 0x55bff353d56200c1ull,
-        0x2d67c4fea4b88a8dull, 0x92c3852790378b05ull, 0x0f75a1189a7a7a61ull, 0x6f2ff7c485dcc9e9ull },
-      0xf7e1dc4a0efd7175ull,
+      { 0xfeef567a1ced6ba0ull, 0x0686770938da9635ull, 0xfb82e813c5d9fa54ull, 0x1562a140127ba2feull, 0x097439c458933aadull },
+      { 0xd754170e9a1fc965ull, 0x1b71274388d9756dull, 0xddf1c806d91c794dull, 0x6e2ca4373eb960e9ull,
+        0xf6f0308a98272559ull, 0x9322e2e7e52901b1ull, 0xe667a6d96d8b6925ull, 0xa8c2a830372e51e5ull,
+        0x231091f1b124fa51ull, 0xfce57fb08baf2299ull, 0xc746a904ec262175ull, 0x32f78a5fef480985ull },
+      0x6588aed430348715ull,
       0xd81914253e51b049ull },
 };
 
@@ -214,6 +216,7 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
             p.s.ops[0].d = 0.3f;
             p.s.ops[0].s = 0.4f;
             p.s.ops[0].r = 0.05f;
+            p.s.paths[0].ar = 0.5f;
             p.s.master = 0.05f;
             expectHash (perform (p, rnd, 16), golden.feedbackChorus);
         }
