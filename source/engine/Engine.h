@@ -201,6 +201,9 @@ private:
 
     std::array<OpStep, numInstances> opSteps {};
     int opStepCount = 0;
+    // True when every operator hears only operators evaluated before it (its
+    // own feedback aside): then each one can run a whole control run at once.
+    bool opStepsFeedForward = false;
 
     // Ring balance gains of the current control segment, per sample.
     std::array<float, controlPeriod> fmGains {}, ringGains {}, ringExcesses {};

@@ -389,6 +389,8 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
 
     // The operators in evaluation order with their link amounts resolved once.
     opStepCount = 0;
+    opStepsFeedForward = true;
+    std::array<bool, numInstances> evaluated {};
     const int orderCount = std::clamp (r.orderCount, 0, numInstances);
     for (int k = 0; k < orderCount; ++k)
     {
@@ -413,7 +415,11 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             step.mods[(size_t) step.modCount] = from;
             step.modAmounts[(size_t) step.modCount] = s.links[(size_t) link];
             ++step.modCount;
+            opStepsFeedForward = opStepsFeedForward && evaluated[(size_t) from];
         }
+        // A slot named twice in the order would be heard between its two runs.
+        opStepsFeedForward = opStepsFeedForward && ! evaluated[(size_t) slotIndex];
+        evaluated[(size_t) slotIndex] = true;
     }
 
     RenderContext ctx;
