@@ -196,6 +196,10 @@ private:
     void renderOperators (Voice* const* group, int size, LaneRun* sums, int count) noexcept;
     template <std::size_t V>
     void renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, int count) noexcept;
+    template <typename Group>
+    void runOperatorMajor (Group& group, LaneRun* sums, int count) const noexcept;
+    template <typename Group>
+    void runSampleMajor (Group& group, LaneRun* sums, int count) const noexcept;
     void renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count);
     static void tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept;
 

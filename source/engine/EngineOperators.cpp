@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace OV
 {
@@ -31,20 +32,27 @@ namespace
         general
     };
 
+    // The state of one slot for one register of four voices over one control run.
+    struct OpRegister
+    {
+        LaneF out, prev1, prev2, level, envLevel, envStage, phaseF;
+        Mask live;
+        bool settled; // every live lane holds its sustain level
+        bool full;    // every lane is live: no masking needed
+        bool attack;  // some live lane is in its attack
+        bool anyLive;
+        alignas (16) double phase[lanes];
+        alignas (16) double inc[lanes];
+        const float* table[lanes];
+    };
+
     // The operator state of up to V x 4 voices, lane-major, for one control run.
     template <std::size_t V>
     struct OperatorLanes
     {
-        LaneF out[numInstances][V], prev1[numInstances][V], prev2[numInstances][V], level[numInstances][V];
-        LaneF envLevel[numInstances][V], envStage[numInstances][V], phaseF[numInstances][V];
-        Mask live[numInstances][V];
+        OpRegister reg[numInstances][V];
         bool anyLive[numInstances];
-        bool settled[numInstances][V]; // every live lane holds its sustain level
-        bool full[numInstances][V];    // every lane is live: no masking needed
-        EnvMode envMode[numInstances];
-        alignas (16) double phase[numInstances][V][lanes];
-        alignas (16) double inc[numInstances][V][lanes];
-        const float* table[numInstances][V][lanes];
+        int voices[V]; // in each register
     };
 
     // Each operator's outputs over the run, read by the operators it modulates.
@@ -132,113 +140,242 @@ namespace
         }
     };
 
-    // One operator over one control run, for V registers of four voices, with
-    // its state held in registers from the first sample to the last. Only
-    // called when every lane that has a voice has this slot set up and every
-    // phase and increment lies in [0, 1], so the double phase wraps with a
-    // single compare.
-    template <std::size_t V, bool Feedback, bool Carrier, EnvMode Env>
-    void runOperator (OperatorLanes<V>& o, OperatorRuns<V>& runs, int s, const Run* const* pmSource, float pmAmount,
-                      float feedbackAmount, const EnvCoefs& coefs, Run* const* sums, int count) noexcept
+    // The scalar twins of wrapCycle and readTables for a register that holds a
+    // single voice (in lane 0): the same operations in the same order, so that
+    // voice sounds as it would beside three others.
+    inline float wrapCycle (float p) noexcept
     {
-        const Vec amount (pmAmount), feedback (feedbackAmount);
-        const Dvec oneD (1.0);
-        Vec env[V], stage[V], level[V], p1[V], p2[V], phaseF[V];
-        Dvec low[V], high[V], incLow[V], incHigh[V];
-        const Mask everyLane = Mask::expand (0xffffffffu);
-        for (std::size_t b = 0; b < V; ++b)
-        {
-            env[b] = o.envLevel[s][b].load();
-            stage[b] = o.envStage[s][b].load();
-            level[b] = o.level[s][b].load();
-            p1[b] = o.prev1[s][b].load();
-            p2[b] = o.prev2[s][b].load();
-            phaseF[b] = o.phaseF[s][b].load();
-            low[b] = Dvec::fromRawArray (o.phase[s][b]);
-            high[b] = Dvec::fromRawArray (o.phase[s][b] + 2);
-            incLow[b] = Dvec::fromRawArray (o.inc[s][b]);
-            incHigh[b] = Dvec::fromRawArray (o.inc[s][b] + 2);
-        }
-        DecayRelease decayRelease[V];
-        for (std::size_t b = 0; b < V; ++b)
-            decayRelease[b] = DecayRelease (stage[b], coefs);
-
-        for (int n = 0; n < count; ++n)
-        {
-            for (std::size_t b = 0; b < V; ++b)
-            {
-                if constexpr (Env == EnvMode::decayRelease)
-                    env[b] = decayRelease[b].step (env[b]);
-                else if constexpr (Env == EnvMode::general)
-                    Lanes::stepEnv (env[b], stage[b], coefs, everyLane);
-
-                Vec pm = pmSource[b]->v[n].load() * amount;
-                if constexpr (Feedback)
-                    pm = pm + (p1[b] + p2[b]) * feedback;
-
-                const Vec w = readTables (o.table[s][b], wrapCycle (phaseF[b] + pm));
-                const Vec y = env[b] * w * level[b];
-                if constexpr (Feedback)
-                {
-                    p2[b] = p1[b];
-                    p1[b] = y;
-                }
-                runs.out[s][b].v[n].store (y);
-                if constexpr (Carrier)
-                    sums[b]->v[n].store (sums[b]->v[n].load() + y);
-
-                // Phases advance in double precision so long notes do not drift;
-                // the modulation never accumulates into them. With a phase in
-                // [0, 1] and an increment in [0, 1) the sum lies in [0, 2), where
-                // subtracting 1 from sums of 1 and more is the floor's wrap.
-                const Dvec nextLow = low[b] + incLow[b], nextHigh = high[b] + incHigh[b];
-                low[b] = nextLow - (oneD & Dvec::greaterThanOrEqual (nextLow, oneD));
-                high[b] = nextHigh - (oneD & Dvec::greaterThanOrEqual (nextHigh, oneD));
-                phaseF[b] = Lanes::toFloats (low[b], high[b]);
-            }
-        }
-
-        for (std::size_t b = 0; b < V; ++b)
-        {
-            if constexpr (Env == EnvMode::decayRelease)
-                stage[b] = decayRelease[b].stageAfter (stage[b], env[b]);
-            o.envLevel[s][b].store (env[b]);
-            o.envStage[s][b].store (stage[b]);
-            o.phaseF[s][b].store (phaseF[b]);
-            low[b].copyToRawArray (o.phase[s][b]);
-            high[b].copyToRawArray (o.phase[s][b] + 2);
-            const Vec last = runs.out[s][b].v[count - 1].load();
-            o.out[s][b].store (last);
-            o.prev1[s][b].store (last);
-            if constexpr (Feedback)
-                o.prev2[s][b].store (p2[b]);
-            else
-                o.prev2[s][b].store (count > 1 ? runs.out[s][b].v[count - 2].load() : p1[b]);
-        }
+        p = p == p ? p : 0.0f;
+        p = p > -1.0e6f ? p : -1.0e6f;
+        p = p < 1.0e6f ? p : 1.0e6f;
+        float whole = (float) (int) p;
+        whole = whole - (whole > p ? 1.0f : 0.0f);
+        return p - whole;
     }
 
-    template <std::size_t V, bool Feedback, bool Carrier>
-    void runOperator (EnvMode env, OperatorLanes<V>& o, OperatorRuns<V>& runs, int s, const Run* const* pmSource, float pmAmount,
-                      float feedbackAmount, const EnvCoefs& coefs, Run* const* sums, int count) noexcept
+    inline float readTable (const float* table, float p) noexcept
+    {
+        const float x = p * tableScale;
+        const float truncated = (float) (int) x;
+        const float index = truncated < 2047.0f ? truncated : 2047.0f;
+        const float frac = x - index;
+        const float* t = table + (int) index;
+        return t[0] + (t[1] - t[0]) * frac;
+    }
+
+    // Four voices, one per lane.
+    struct FourLanes
+    {
+        using Value = Vec;
+
+        struct State
+        {
+            Vec env, stage, level, p1, p2, phaseF;
+            Dvec low, high, incLow, incHigh;
+            const float* const* tables;
+            DecayRelease decayRelease;
+        };
+
+        static Vec get (const LaneF& f) noexcept { return f.load(); }
+        static Vec envLevel (const State& st) noexcept { return st.env; }
+        static void put (LaneF& f, Vec x) noexcept { f.store (x); }
+
+        static State load (const OpRegister& r, const EnvCoefs& coefs) noexcept
+        {
+            State st;
+            st.env = r.envLevel.load();
+            st.stage = r.envStage.load();
+            st.level = r.level.load();
+            st.p1 = r.prev1.load();
+            st.p2 = r.prev2.load();
+            st.phaseF = r.phaseF.load();
+            st.low = Dvec::fromRawArray (r.phase);
+            st.high = Dvec::fromRawArray (r.phase + 2);
+            st.incLow = Dvec::fromRawArray (r.inc);
+            st.incHigh = Dvec::fromRawArray (r.inc + 2);
+            st.tables = r.table;
+            st.decayRelease = DecayRelease (st.stage, coefs);
+            return st;
+        }
+
+        template <EnvMode Env>
+        static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
+        {
+            if constexpr (Env == EnvMode::decayRelease)
+                st.env = st.decayRelease.step (st.env);
+            else if constexpr (Env == EnvMode::general)
+                Lanes::stepEnv (st.env, st.stage, coefs, Mask::expand (0xffffffffu));
+        }
+
+        static Vec lookup (const State& st, Vec pm) noexcept { return readTables (st.tables, wrapCycle (st.phaseF + pm)); }
+
+        // With a phase in [0, 1] and an increment in [0, 1) the sum lies in
+        // [0, 2), where subtracting 1 from sums of 1 and more is the floor's wrap.
+        static void advance (State& st) noexcept
+        {
+            const Dvec one (1.0);
+            const Dvec low = st.low + st.incLow, high = st.high + st.incHigh;
+            st.low = low - (one & Dvec::greaterThanOrEqual (low, one));
+            st.high = high - (one & Dvec::greaterThanOrEqual (high, one));
+            st.phaseF = Lanes::toFloats (st.low, st.high);
+        }
+
+        template <EnvMode Env>
+        static void save (State& st, OpRegister& r) noexcept
+        {
+            if constexpr (Env == EnvMode::decayRelease)
+                st.stage = st.decayRelease.stageAfter (st.stage, st.env);
+            r.envLevel.store (st.env);
+            r.envStage.store (st.stage);
+            r.phaseF.store (st.phaseF);
+            st.low.copyToRawArray (r.phase);
+            st.high.copyToRawArray (r.phase + 2);
+        }
+    };
+
+    // One voice in lane 0 of its register, in scalar code: a lone voice would
+    // otherwise pay for three empty lanes.
+    struct OneLane
+    {
+        using Value = float;
+
+        struct State
+        {
+            EnvState env;
+            float level, p1, p2, phaseF;
+            double phase, inc;
+            const float* table;
+        };
+
+        static float get (const LaneF& f) noexcept { return f.v[0]; }
+        static float envLevel (const State& st) noexcept { return st.env.level; }
+        static void put (LaneF& f, float x) noexcept { f.v[0] = x; }
+
+        static State load (const OpRegister& r, const EnvCoefs&) noexcept
+        {
+            return { { (int) r.envStage.v[0], r.envLevel.v[0] }, r.level.v[0], r.prev1.v[0], r.prev2.v[0], r.phaseF.v[0],
+                     r.phase[0], r.inc[0], r.table[0] };
+        }
+
+        template <EnvMode Env>
+        static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
+        {
+            if constexpr (Env != EnvMode::settled)
+                OV::stepEnv (st.env, coefs);
+        }
+
+        static float lookup (const State& st, float pm) noexcept { return readTable (st.table, wrapCycle (st.phaseF + pm)); }
+
+        static void advance (State& st) noexcept
+        {
+            const double next = st.phase + st.inc;
+            st.phase = next - (next >= 1.0 ? 1.0 : 0.0);
+            st.phaseF = (float) st.phase;
+        }
+
+        template <EnvMode>
+        static void save (const State& st, OpRegister& r) noexcept
+        {
+            r.envLevel.v[0] = st.env.level;
+            r.envStage.v[0] = (float) st.env.stage;
+            r.phaseF.v[0] = st.phaseF;
+            r.phase[0] = st.phase;
+        }
+    };
+
+    // One operator of one register over one control run, its state held in
+    // registers from the first sample to the last. Only called when every lane
+    // that has a voice has this slot set up and every phase and increment lies
+    // in [0, 1].
+    template <typename L, bool Feedback, bool Carrier, EnvMode Env>
+    void runOperator (OpRegister& r, Run& out, const Run& pmSource, float pmAmount, float feedbackAmount,
+                      const EnvCoefs& coefs, Run& sum, int count) noexcept
+    {
+        auto st = L::load (r, coefs);
+        const auto before = st.p1;
+        for (int n = 0; n < count; ++n)
+        {
+            L::template stepEnv<Env> (st, coefs);
+
+            auto pm = L::get (pmSource.v[n]) * pmAmount;
+            if constexpr (Feedback)
+                pm = pm + (st.p1 + st.p2) * feedbackAmount;
+
+            const auto y = L::envLevel (st) * L::lookup (st, pm) * st.level;
+            if constexpr (Feedback)
+            {
+                st.p2 = st.p1;
+                st.p1 = y;
+            }
+            L::put (out.v[n], y);
+            if constexpr (Carrier)
+                L::put (sum.v[n], L::get (sum.v[n]) + y);
+
+            // Phases advance in double precision so long notes do not drift;
+            // the modulation never accumulates into them.
+            L::advance (st);
+        }
+
+        L::template save<Env> (st, r);
+        const auto last = L::get (out.v[count - 1]);
+        L::put (r.out, last);
+        L::put (r.prev1, last);
+        if constexpr (Feedback)
+            L::put (r.prev2, st.p2);
+        else
+            L::put (r.prev2, count > 1 ? L::get (out.v[count - 2]) : before);
+    }
+
+    template <typename L, bool Feedback, bool Carrier>
+    void runOperator (EnvMode env, OpRegister& r, Run& out, const Run& pmSource, float pmAmount, float feedbackAmount,
+                      const EnvCoefs& coefs, Run& sum, int count) noexcept
     {
         switch (env)
         {
             case EnvMode::settled:
-                return runOperator<V, Feedback, Carrier, EnvMode::settled> (o, runs, s, pmSource, pmAmount, feedbackAmount, coefs, sums, count);
+                return runOperator<L, Feedback, Carrier, EnvMode::settled> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
             case EnvMode::decayRelease:
-                return runOperator<V, Feedback, Carrier, EnvMode::decayRelease> (o, runs, s, pmSource, pmAmount, feedbackAmount, coefs, sums, count);
+                return runOperator<L, Feedback, Carrier, EnvMode::decayRelease> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
             case EnvMode::general:
-                return runOperator<V, Feedback, Carrier, EnvMode::general> (o, runs, s, pmSource, pmAmount, feedbackAmount, coefs, sums, count);
+                return runOperator<L, Feedback, Carrier, EnvMode::general> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        }
+    }
+
+    template <typename L>
+    void runOperator (bool feedback, bool carrier, EnvMode env, OpRegister& r, Run& out, const Run& pmSource, float pmAmount,
+                      float feedbackAmount, const EnvCoefs& coefs, Run& sum, int count) noexcept
+    {
+        if (feedback && carrier)
+            runOperator<L, true, true> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        else if (feedback)
+            runOperator<L, true, false> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        else if (carrier)
+            runOperator<L, false, true> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        else
+            runOperator<L, false, false> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+    }
+
+    // Several modulators summed over the run, in the order the sample loop sums them.
+    template <typename L>
+    void sumModulators (const Run* const* mods, const float* amounts, int modCount, Run& pm, int count) noexcept
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            typename L::Value sum (0.0f);
+            for (int m = 0; m < modCount; ++m)
+                sum = sum + L::get (mods[m]->v[n]) * amounts[m];
+            L::put (pm.v[n], sum);
         }
     }
 } // namespace
 
 // The operators of a group of voices run side by side, one voice per lane: the
 // state is copied into lane-major arrays for the run, every operator step runs
-// as vector arithmetic across the lanes, and only the table reads and the
-// double-precision phases stay per lane. V registers of four lanes are worked
-// on together, so the modulation chains of up to 4 V voices overlap instead of
-// waiting on each other.
+// as vector arithmetic across the lanes, and only the table reads stay per
+// lane. When no operator hears a later one, each operator runs the whole
+// control run before the next starts, its state held in registers; otherwise
+// all operators advance together sample by sample, V registers of four lanes
+// side by side so that their modulation chains overlap.
 template <std::size_t V>
 void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, int count) noexcept
 {
@@ -248,14 +385,19 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
     // or none) and phases inside the range the single-compare wrap handles.
     bool operatorMajor = opStepsFeedForward;
 
+    for (int b = 0; b < blocks; ++b)
+        o.voices[b] = std::clamp (size - b * lanes, 0, lanes);
+
     for (int s = 0; s < numInstances; ++s)
     {
         o.anyLive[s] = false;
-        bool attack = false;
         for (int b = 0; b < blocks; ++b)
         {
+            auto& r = o.reg[s][b];
             alignas (16) std::uint32_t on[lanes];
             bool partial = false;
+            r.anyLive = false;
+            r.attack = false;
             for (int j = 0; j < lanes; ++j)
             {
                 const int voice = b * lanes + j;
@@ -263,38 +405,32 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
                 const float* t = v != nullptr ? v->table[(size_t) s] : nullptr;
                 const bool used = t != nullptr;
                 o.anyLive[s] = o.anyLive[s] || used;
+                r.anyLive = r.anyLive || used;
                 partial = partial || (v != nullptr && ! used);
                 on[j] = used ? 0xffffffffu : 0u;
-                o.table[s][b][j] = used ? t : silentTable;
+                r.table[j] = used ? t : silentTable;
                 // A slot without a table (between a routing change and the next
                 // tick) is skipped but its last output still modulates others.
-                o.out[s][b].v[j] = v != nullptr ? v->out[(size_t) s] : 0.0f;
-                o.prev1[s][b].v[j] = v != nullptr ? v->prev1[(size_t) s] : 0.0f;
-                o.prev2[s][b].v[j] = v != nullptr ? v->prev2[(size_t) s] : 0.0f;
-                o.level[s][b].v[j] = used ? v->level[(size_t) s] : 0.0f;
-                o.envLevel[s][b].v[j] = used ? v->env[(size_t) s].level : 0.0f;
-                o.envStage[s][b].v[j] = used ? (float) v->env[(size_t) s].stage : 0.0f;
-                o.phase[s][b][j] = used ? v->phase[(size_t) s] : 0.0;
-                o.inc[s][b][j] = used ? (double) v->inc[(size_t) s] : 0.0;
-                o.phaseF[s][b].v[j] = (float) o.phase[s][b][j];
-                attack = attack || (used && v->env[(size_t) s].stage == envAttack);
-                const double ph = o.phase[s][b][j], in = o.inc[s][b][j];
-                operatorMajor = operatorMajor && ph >= 0.0 && ph <= 1.0 && in >= 0.0 && in < 1.0;
+                r.out.v[j] = v != nullptr ? v->out[(size_t) s] : 0.0f;
+                r.prev1.v[j] = v != nullptr ? v->prev1[(size_t) s] : 0.0f;
+                r.prev2.v[j] = v != nullptr ? v->prev2[(size_t) s] : 0.0f;
+                r.level.v[j] = used ? v->level[(size_t) s] : 0.0f;
+                r.envLevel.v[j] = used ? v->env[(size_t) s].level : 0.0f;
+                r.envStage.v[j] = used ? (float) v->env[(size_t) s].stage : 0.0f;
+                r.phase[j] = used ? v->phase[(size_t) s] : 0.0;
+                r.inc[j] = used ? (double) v->inc[(size_t) s] : 0.0;
+                r.phaseF.v[j] = (float) r.phase[j];
+                r.attack = r.attack || (used && v->env[(size_t) s].stage == envAttack);
+                operatorMajor = operatorMajor && r.phase[j] >= 0.0 && r.phase[j] <= 1.0 && r.inc[j] >= 0.0 && r.inc[j] < 1.0;
             }
-            o.live[s][b] = Mask::fromRawArray (on);
-            o.full[s][b] = on[0] != 0u && on[1] != 0u && on[2] != 0u && on[3] != 0u;
+            r.live = Mask::fromRawArray (on);
+            r.full = on[0] != 0u && on[1] != 0u && on[2] != 0u && on[3] != 0u;
             bool settled = true;
             for (int j = 0; j < lanes; ++j)
-                settled = settled && (on[j] == 0u || (o.envStage[s][b].v[j] == (float) envDecay && o.envLevel[s][b].v[j] == opEnv[(size_t) s].sustain));
-            o.settled[s][b] = settled;
-            operatorMajor = operatorMajor && ! (partial && o.anyLive[s]);
+                settled = settled && (on[j] == 0u || (r.envStage.v[j] == (float) envDecay && r.envLevel.v[j] == opEnv[(size_t) s].sustain));
+            r.settled = settled;
+            operatorMajor = operatorMajor && ! (partial && r.anyLive);
         }
-        // A settled lane steps to exactly its own level, so one register that
-        // moves does not force the others off their settled path.
-        bool allSettled = true;
-        for (int b = 0; b < blocks; ++b)
-            allSettled = allSettled && o.settled[s][b];
-        o.envMode[s] = allSettled ? EnvMode::settled : attack ? EnvMode::general : EnvMode::decayRelease;
     }
 
     for (int b = 0; b < blocks; ++b)
@@ -302,155 +438,10 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
             for (int n = 0; n < count; ++n)
                 sums[b * numOutputs + out].v[n].store (Vec (0.0f));
 
-    const Vec zero (0.0f), one (1.0f);
-
     if (operatorMajor)
-    {
-        OperatorRuns<V> runs;
-        for (int n = 0; n < count; ++n)
-            runs.zero.v[n].store (zero);
-
-        for (int k = 0; k < opStepCount; ++k)
-        {
-            const auto& step = opSteps[(size_t) k];
-            const int s = step.slot;
-            if (! o.anyLive[s])
-            {
-                // Skipped, but still heard by later operators with its last output.
-                for (int b = 0; b < blocks; ++b)
-                    for (int n = 0; n < count; ++n)
-                        runs.out[s][b].v[n] = o.out[s][b];
-                continue;
-            }
-
-            // The modulation of the whole run: one modulator is read scaled in
-            // the loop; several are summed first, in the order of the sample loop.
-            const Run* pmSource[V];
-            float pmAmount = 1.0f;
-            for (int b = 0; b < blocks; ++b)
-            {
-                if (step.modCount == 0)
-                {
-                    pmSource[b] = &runs.zero;
-                }
-                else if (step.modCount == 1)
-                {
-                    pmSource[b] = &runs.out[step.mods[0]][b];
-                    pmAmount = step.modAmounts[0];
-                }
-                else
-                {
-                    for (int n = 0; n < count; ++n)
-                    {
-                        Vec pm = zero;
-                        for (int m = 0; m < step.modCount; ++m)
-                            pm = pm + runs.out[step.mods[(size_t) m]][b].v[n].load() * step.modAmounts[(size_t) m];
-                        runs.pm[b].v[n].store (pm);
-                    }
-                    pmSource[b] = &runs.pm[b];
-                }
-            }
-
-            Run* outSums[V];
-            for (int b = 0; b < blocks; ++b)
-                outSums[b] = &sums[b * numOutputs + std::max (step.out, 0)];
-            const auto& coefs = opEnv[(size_t) s];
-            const auto env = o.envMode[s];
-            const bool carrier = step.out >= 0;
-            if (step.feedbackAmount != 0.0f)
-            {
-                if (carrier)
-                    runOperator<V, true, true> (env, o, runs, s, pmSource, pmAmount, step.feedbackAmount, coefs, outSums, count);
-                else
-                    runOperator<V, true, false> (env, o, runs, s, pmSource, pmAmount, step.feedbackAmount, coefs, outSums, count);
-            }
-            else
-            {
-                if (carrier)
-                    runOperator<V, false, true> (env, o, runs, s, pmSource, pmAmount, 0.0f, coefs, outSums, count);
-                else
-                    runOperator<V, false, false> (env, o, runs, s, pmSource, pmAmount, 0.0f, coefs, outSums, count);
-            }
-        }
-    }
+        runOperatorMajor (o, sums, count);
     else
-    {
-        // Sample by sample through the operators, for patches where an operator
-        // hears a later one (it reads that one's previous sample).
-        for (int n = 0; n < count; ++n)
-        {
-            for (int k = 0; k < opStepCount; ++k)
-            {
-                const auto& step = opSteps[(size_t) k];
-                const int s = step.slot;
-                if (! o.anyLive[s])
-                    continue;
-
-                for (int b = 0; b < blocks; ++b)
-                {
-                    const Mask on = o.live[s][b];
-
-                    // A decay settled exactly on the sustain level stays there for the run.
-                    Vec env = o.envLevel[s][b].load();
-                    if (! o.settled[s][b])
-                    {
-                        Vec stage = o.envStage[s][b].load();
-                        Lanes::stepEnv (env, stage, opEnv[(size_t) s], on);
-                        o.envLevel[s][b].store (env);
-                        o.envStage[s][b].store (stage);
-                    }
-
-                    // Modulators first (this sample's output when earlier in the
-                    // order, the previous one when later), then the slot's feedback.
-                    Vec pm = zero;
-                    for (int m = 0; m < step.modCount; ++m)
-                        pm = pm + o.out[step.mods[(size_t) m]][b].load() * step.modAmounts[(size_t) m];
-                    const Vec p1 = o.prev1[s][b].load();
-                    if (step.feedbackAmount != 0.0f)
-                        pm = pm + (p1 + o.prev2[s][b].load()) * step.feedbackAmount;
-
-                    const Vec w = readTables (o.table[s][b], wrapCycle (o.phaseF[s][b].load() + pm));
-                    const Vec y = env * w * o.level[s][b].load();
-                    if (o.full[s][b])
-                    {
-                        o.prev2[s][b].store (p1);
-                        o.prev1[s][b].store (y);
-                        o.out[s][b].store (y);
-                    }
-                    else
-                    {
-                        o.prev2[s][b].store (select (on, p1, o.prev2[s][b].load()));
-                        o.prev1[s][b].store (select (on, y, p1));
-                        o.out[s][b].store (select (on, y, o.out[s][b].load()));
-                    }
-
-                    // Phases advance in double precision so long notes do not drift;
-                    // the modulation never accumulates into them.
-                    {
-                        double* ph = o.phase[s][b];
-                        const double* in = o.inc[s][b];
-                        auto advance = [] (Dvec next) {
-                            Dvec cycles = Dvec::truncate (next);
-                            cycles = cycles - (Dvec (1.0) & Dvec::greaterThan (cycles, next));
-                            return next - cycles;
-                        };
-                        const Dvec low = advance (Dvec::fromRawArray (ph) + Dvec::fromRawArray (in));
-                        const Dvec high = advance (Dvec::fromRawArray (ph + 2) + Dvec::fromRawArray (in + 2));
-                        low.copyToRawArray (ph);
-                        high.copyToRawArray (ph + 2);
-                        o.phaseF[s][b].store (Lanes::toFloats (low, high));
-                    }
-
-                    // Lanes without a voice carry 0 here: their level is 0.
-                    if (step.out >= 0)
-                    {
-                        auto& sum = sums[b * numOutputs + step.out].v[n];
-                        sum.store (sum.load() + y);
-                    }
-                }
-            }
-        }
-    }
+        runSampleMajor (o, sums, count);
 
     for (int voice = 0; voice < size; ++voice)
     {
@@ -460,12 +451,149 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
         {
             if (v.table[(size_t) s] == nullptr)
                 continue;
-            v.out[(size_t) s] = o.out[s][b].v[j];
-            v.prev1[(size_t) s] = o.prev1[s][b].v[j];
-            v.prev2[(size_t) s] = o.prev2[s][b].v[j];
-            v.env[(size_t) s].level = o.envLevel[s][b].v[j];
-            v.env[(size_t) s].stage = (int) o.envStage[s][b].v[j];
-            v.phase[(size_t) s] = o.phase[s][b][j];
+            const auto& r = o.reg[s][b];
+            v.out[(size_t) s] = r.out.v[j];
+            v.prev1[(size_t) s] = r.prev1.v[j];
+            v.prev2[(size_t) s] = r.prev2.v[j];
+            v.env[(size_t) s].level = r.envLevel.v[j];
+            v.env[(size_t) s].stage = (int) r.envStage.v[j];
+            v.phase[(size_t) s] = r.phase[j];
+        }
+    }
+}
+
+template <typename Group>
+void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcept
+{
+    constexpr int blocks = (int) std::extent<decltype (Group::voices)>::value;
+    OperatorRuns<(std::size_t) blocks> runs;
+    for (int n = 0; n < count; ++n)
+        runs.zero.v[n].store (Vec (0.0f));
+
+    for (int k = 0; k < opStepCount; ++k)
+    {
+        const auto& step = opSteps[(size_t) k];
+        const int s = step.slot;
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto& r = o.reg[s][b];
+            Run& out = runs.out[s][b];
+            if (! r.anyLive)
+            {
+                // Skipped, but still heard by later operators with its last output.
+                for (int n = 0; n < count; ++n)
+                    out.v[n] = r.out;
+                continue;
+            }
+
+            // The modulation of the whole run: one modulator is read scaled in
+            // the loop; several are summed first.
+            const bool single = o.voices[b] == 1;
+            const Run* pmSource = &runs.zero;
+            float pmAmount = 1.0f;
+            if (step.modCount == 1)
+            {
+                pmSource = &runs.out[step.mods[0]][b];
+                pmAmount = step.modAmounts[0];
+            }
+            else if (step.modCount > 1)
+            {
+                const Run* mods[numLinks];
+                for (int m = 0; m < step.modCount; ++m)
+                    mods[m] = &runs.out[step.mods[(size_t) m]][b];
+                if (single)
+                    sumModulators<OneLane> (mods, step.modAmounts.data(), step.modCount, runs.pm[b], count);
+                else
+                    sumModulators<FourLanes> (mods, step.modAmounts.data(), step.modCount, runs.pm[b], count);
+                pmSource = &runs.pm[b];
+            }
+
+            const bool feedback = step.feedbackAmount != 0.0f, carrier = step.out >= 0;
+            const auto env = r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease;
+            Run& sum = sums[b * numOutputs + std::max (step.out, 0)];
+            if (single)
+                runOperator<OneLane> (feedback, carrier, env, r, out, *pmSource, pmAmount, step.feedbackAmount, opEnv[(size_t) s], sum, count);
+            else
+                runOperator<FourLanes> (feedback, carrier, env, r, out, *pmSource, pmAmount, step.feedbackAmount, opEnv[(size_t) s], sum, count);
+        }
+    }
+}
+
+// Sample by sample through the operators, for patches where an operator hears
+// a later one (it reads that one's previous sample).
+template <typename Group>
+void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
+{
+    constexpr int blocks = (int) std::extent<decltype (Group::voices)>::value;
+    const Vec zero (0.0f), one (1.0f);
+    for (int n = 0; n < count; ++n)
+    {
+        for (int k = 0; k < opStepCount; ++k)
+        {
+            const auto& step = opSteps[(size_t) k];
+            const int s = step.slot;
+            if (! o.anyLive[s])
+                continue;
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                auto& r = o.reg[s][b];
+                const Mask on = r.live;
+
+                // A decay settled exactly on the sustain level stays there for the run.
+                Vec env = r.envLevel.load();
+                if (! r.settled)
+                {
+                    Vec stage = r.envStage.load();
+                    Lanes::stepEnv (env, stage, opEnv[(size_t) s], on);
+                    r.envLevel.store (env);
+                    r.envStage.store (stage);
+                }
+
+                // Modulators first (this sample's output when earlier in the
+                // order, the previous one when later), then the slot's feedback.
+                Vec pm = zero;
+                for (int m = 0; m < step.modCount; ++m)
+                    pm = pm + o.reg[step.mods[(size_t) m]][b].out.load() * step.modAmounts[(size_t) m];
+                const Vec p1 = r.prev1.load();
+                if (step.feedbackAmount != 0.0f)
+                    pm = pm + (p1 + r.prev2.load()) * step.feedbackAmount;
+
+                const Vec w = readTables (r.table, wrapCycle (r.phaseF.load() + pm));
+                const Vec y = env * w * r.level.load();
+                if (r.full)
+                {
+                    r.prev2.store (p1);
+                    r.prev1.store (y);
+                    r.out.store (y);
+                }
+                else
+                {
+                    r.prev2.store (select (on, p1, r.prev2.load()));
+                    r.prev1.store (select (on, y, p1));
+                    r.out.store (select (on, y, r.out.load()));
+                }
+
+                // Phases advance in double precision so long notes do not drift;
+                // the modulation never accumulates into them.
+                auto advance = [one = Dvec (1.0)] (Dvec next) {
+                    Dvec cycles = Dvec::truncate (next);
+                    cycles = cycles - (one & Dvec::greaterThan (cycles, next));
+                    return next - cycles;
+                };
+                const Dvec low = advance (Dvec::fromRawArray (r.phase) + Dvec::fromRawArray (r.inc));
+                const Dvec high = advance (Dvec::fromRawArray (r.phase + 2) + Dvec::fromRawArray (r.inc + 2));
+                low.copyToRawArray (r.phase);
+                high.copyToRawArray (r.phase + 2);
+                r.phaseF.store (Lanes::toFloats (low, high));
+
+                // Lanes without a voice carry 0 here: their level is 0.
+                if (step.out >= 0)
+                {
+                    auto& sum = sums[b * numOutputs + step.out].v[n];
+                    sum.store (sum.load() + y);
+                }
+            }
         }
     }
 }
