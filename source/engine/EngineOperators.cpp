@@ -81,19 +81,23 @@ namespace
     inline Vec readTables (const float* const* tables, Vec p) noexcept
     {
         const Vec x = p * tableScale;
-        const Vec index = Vec::min (Vec::truncate (x), Vec (2047.0f));
-        const Vec frac = x - index;
        #if OV_LANES_SSE2
-        alignas (16) std::int32_t at[lanes];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (at), _mm_cvttps_epi32 (index.value));
+        // x lies in [0, 2048], so each 32-bit index has a zero upper half and a
+        // 16-bit minimum caps it at 2047 exactly as a float minimum would.
+        const __m128i at = _mm_min_epi16 (_mm_cvttps_epi32 (x.value), _mm_set1_epi32 (2047));
+        const Vec frac = x - Vec::fromNative (_mm_cvtepi32_ps (at));
+        alignas (16) std::uint32_t i[lanes];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (i), at);
         // Each lane's neighbouring pair in one 64-bit load, then split into
         // the left and the right samples of all four lanes.
-        auto pair = [&] (int j) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (tables[j] + at[j]))); };
+        auto pair = [&] (int j) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (tables[j] + i[j]))); };
         const __m128 lanes01 = _mm_movelh_ps (pair (0), pair (1));
         const __m128 lanes23 = _mm_movelh_ps (pair (2), pair (3));
         const Vec left = Vec::fromNative (_mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (2, 0, 2, 0)));
         const Vec right = Vec::fromNative (_mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (3, 1, 3, 1)));
        #else
+        const Vec index = Vec::min (Vec::truncate (x), Vec (2047.0f));
+        const Vec frac = x - index;
         alignas (16) float at[lanes], l[lanes], r[lanes];
         index.copyToRawArray (at);
         for (int j = 0; j < lanes; ++j)
@@ -172,7 +176,7 @@ namespace
         {
             Vec env, stage, level, p1, p2, phaseF;
             Dvec low, high, incLow, incHigh;
-            const float* const* tables;
+            const float* tables[lanes]; // a copy the loop can keep in registers
             DecayRelease decayRelease;
         };
 
@@ -193,7 +197,7 @@ namespace
             st.high = Dvec::fromRawArray (r.phase + 2);
             st.incLow = Dvec::fromRawArray (r.inc);
             st.incHigh = Dvec::fromRawArray (r.inc + 2);
-            st.tables = r.table;
+            std::copy (r.table, r.table + lanes, st.tables);
             st.decayRelease = DecayRelease (st.stage, coefs);
             return st;
         }
