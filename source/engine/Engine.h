@@ -208,6 +208,8 @@ private:
     // True when every operator hears only operators evaluated before it (its
     // own feedback aside): then each one can run a whole control run at once.
     bool opStepsFeedForward = false;
+    // The wave bank's largest sample, which bounds every table read.
+    float tablePeak = 1.0f;
 
     // Ring balance gains of the current control segment, per sample.
     std::array<float, controlPeriod> fmGains {}, ringGains {}, ringExcesses {};

@@ -41,6 +41,9 @@ namespace
         bool full;    // every lane is live: no masking needed
         bool attack;  // some live lane is in its attack
         bool anyLive;
+        // The largest magnitudes over the live lanes, NaN when any is NaN.
+        float envMax, levelMax, prevMax;
+        alignas (16) std::uint32_t on[lanes];
         alignas (16) double phase[lanes];
         alignas (16) double inc[lanes];
         const float* table[lanes];
@@ -64,16 +67,20 @@ namespace
         Run zero;
     };
 
+    // Wraps a phase well inside the float range into one cycle.
+    inline Vec wrapFinite (Vec p) noexcept
+    {
+        Vec whole = Vec::truncate (p);
+        whole = whole - (Vec (1.0f) & Vec::greaterThan (whole, p));
+        return p - whole;
+    }
+
     // Bounded and wrapped into one cycle: a NaN reads the cycle's start, and
     // beyond a million cycles a float phase means nothing.
     inline Vec wrapCycle (Vec p) noexcept
     {
-        const Vec lowest (-1.0e6f), highest (1.0e6f), one (1.0f);
         p = p & Vec::equal (p, p);
-        p = Vec::min (Vec::max (p, lowest), highest);
-        Vec whole = Vec::truncate (p);
-        whole = whole - (one & Vec::greaterThan (whole, p));
-        return p - whole;
+        return wrapFinite (Vec::min (Vec::max (p, Vec (-1.0e6f)), Vec (1.0e6f)));
     }
 
     // Linear interpolation in each lane's own table at a phase in [0, 1]; the
@@ -147,14 +154,18 @@ namespace
     // The scalar twins of wrapCycle and readTables for a register that holds a
     // single voice (in lane 0): the same operations in the same order, so that
     // voice sounds as it would beside three others.
+    inline float wrapFinite (float p) noexcept
+    {
+        float whole = (float) (int) p;
+        whole = whole - (whole > p ? 1.0f : 0.0f);
+        return p - whole;
+    }
+
     inline float wrapCycle (float p) noexcept
     {
         p = p == p ? p : 0.0f;
         p = p > -1.0e6f ? p : -1.0e6f;
-        p = p < 1.0e6f ? p : 1.0e6f;
-        float whole = (float) (int) p;
-        whole = whole - (whole > p ? 1.0f : 0.0f);
-        return p - whole;
+        return wrapFinite (p < 1.0e6f ? p : 1.0e6f);
     }
 
     inline float readTable (const float* table, float p) noexcept
@@ -211,7 +222,12 @@ namespace
                 Lanes::stepEnv (st.env, st.stage, coefs, Mask::expand (0xffffffffu));
         }
 
-        static Vec lookup (const State& st, Vec pm) noexcept { return readTables (st.tables, wrapCycle (st.phaseF + pm)); }
+        template <bool Bounded>
+        static Vec lookup (const State& st, Vec pm) noexcept
+        {
+            const Vec p = st.phaseF + pm;
+            return readTables (st.tables, Bounded ? wrapFinite (p) : wrapCycle (p));
+        }
 
         // With a phase in [0, 1] and an increment in [0, 1) the sum lies in
         // [0, 2), where subtracting 1 from sums of 1 and more is the floor's wrap.
@@ -268,7 +284,12 @@ namespace
                 OV::stepEnv (st.env, coefs);
         }
 
-        static float lookup (const State& st, float pm) noexcept { return readTable (st.table, wrapCycle (st.phaseF + pm)); }
+        template <bool Bounded>
+        static float lookup (const State& st, float pm) noexcept
+        {
+            const float p = st.phaseF + pm;
+            return readTable (st.table, Bounded ? wrapFinite (p) : wrapCycle (p));
+        }
 
         static void advance (State& st) noexcept
         {
@@ -290,8 +311,9 @@ namespace
     // One operator of one register over one control run, its state held in
     // registers from the first sample to the last. Only called when every lane
     // that has a voice has this slot set up and every phase and increment lies
-    // in [0, 1].
-    template <typename L, bool Feedback, bool Carrier, EnvMode Env>
+    // in [0, 1]. Bounded: the phase plus its modulation is known to stay finite
+    // and far inside the clamp, which then cannot change it.
+    template <typename L, bool Feedback, bool Carrier, bool Bounded, EnvMode Env>
     void runOperator (OpRegister& r, Run& out, const Run& pmSource, float pmAmount, float feedbackAmount,
                       const EnvCoefs& coefs, Run& sum, int count) noexcept
     {
@@ -305,7 +327,7 @@ namespace
             if constexpr (Feedback)
                 pm = pm + (st.p1 + st.p2) * feedbackAmount;
 
-            const auto y = L::envLevel (st) * L::lookup (st, pm) * st.level;
+            const auto y = L::envLevel (st) * L::template lookup<Bounded> (st, pm) * st.level;
             if constexpr (Feedback)
             {
                 st.p2 = st.p1;
@@ -330,33 +352,59 @@ namespace
             L::put (r.prev2, count > 1 ? L::get (out.v[count - 2]) : before);
     }
 
-    template <typename L, bool Feedback, bool Carrier>
+    template <typename L, bool Feedback, bool Carrier, bool Bounded>
     void runOperator (EnvMode env, OpRegister& r, Run& out, const Run& pmSource, float pmAmount, float feedbackAmount,
                       const EnvCoefs& coefs, Run& sum, int count) noexcept
     {
         switch (env)
         {
             case EnvMode::settled:
-                return runOperator<L, Feedback, Carrier, EnvMode::settled> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+                return runOperator<L, Feedback, Carrier, Bounded, EnvMode::settled> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
             case EnvMode::decayRelease:
-                return runOperator<L, Feedback, Carrier, EnvMode::decayRelease> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+                return runOperator<L, Feedback, Carrier, Bounded, EnvMode::decayRelease> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
             case EnvMode::general:
-                return runOperator<L, Feedback, Carrier, EnvMode::general> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+                return runOperator<L, Feedback, Carrier, Bounded, EnvMode::general> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
         }
     }
 
-    template <typename L>
-    void runOperator (bool feedback, bool carrier, EnvMode env, OpRegister& r, Run& out, const Run& pmSource, float pmAmount,
+    template <typename L, bool Feedback, bool Carrier>
+    void runOperator (bool bounded, EnvMode env, OpRegister& r, Run& out, const Run& pmSource, float pmAmount,
                       float feedbackAmount, const EnvCoefs& coefs, Run& sum, int count) noexcept
     {
-        if (feedback && carrier)
-            runOperator<L, true, true> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
-        else if (feedback)
-            runOperator<L, true, false> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
-        else if (carrier)
-            runOperator<L, false, true> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        if (bounded)
+            runOperator<L, Feedback, Carrier, true> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
         else
-            runOperator<L, false, false> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+            runOperator<L, Feedback, Carrier, false> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+    }
+
+    template <typename L>
+    void runOperator (bool feedback, bool carrier, bool bounded, EnvMode env, OpRegister& r, Run& out, const Run& pmSource,
+                      float pmAmount, float feedbackAmount, const EnvCoefs& coefs, Run& sum, int count) noexcept
+    {
+        if (feedback && carrier)
+            runOperator<L, true, true> (bounded, env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        else if (feedback)
+            runOperator<L, true, false> (bounded, env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        else if (carrier)
+            runOperator<L, false, true> (bounded, env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        else
+            runOperator<L, false, false> (bounded, env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+    }
+
+    // Raises m to |x|; a NaN x makes m NaN, and a NaN m stays NaN (0 x m
+    // carries it into the sum).
+    inline void growLargest (float& m, float x) noexcept
+    {
+        const float a = std::abs (x);
+        m = a <= m ? m : a + 0.0f * m;
+    }
+
+    inline float largest (const LaneF& f) noexcept
+    {
+        float m = 0.0f;
+        for (const float x : f.v)
+            growLargest (m, x);
+        return m;
     }
 
     // Several modulators summed over the run, in the order the sample loop sums them.
@@ -391,49 +439,67 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
 
     for (int b = 0; b < blocks; ++b)
         o.voices[b] = std::clamp (size - b * lanes, 0, lanes);
+    for (auto& any : o.anyLive)
+        any = false;
 
-    for (int s = 0; s < numInstances; ++s)
+    for (int b = 0; b < blocks; ++b)
     {
-        o.anyLive[s] = false;
-        for (int b = 0; b < blocks; ++b)
+        bool partial[numInstances] = {};
+        for (auto& slot : o.reg)
         {
-            auto& r = o.reg[s][b];
-            alignas (16) std::uint32_t on[lanes];
-            bool partial = false;
-            r.anyLive = false;
-            r.attack = false;
-            for (int j = 0; j < lanes; ++j)
+            auto& r = slot[b];
+            r.anyLive = r.attack = false;
+            r.settled = true;
+            r.envMax = r.levelMax = r.prevMax = 0.0f;
+        }
+        for (int j = 0; j < lanes; ++j)
+        {
+            const int voice = b * lanes + j;
+            const Voice* v = voice < size ? group[voice] : nullptr;
+            for (int s = 0; s < numInstances; ++s)
             {
-                const int voice = b * lanes + j;
-                const Voice* v = voice < size ? group[voice] : nullptr;
+                auto& r = o.reg[s][b];
                 const float* t = v != nullptr ? v->table[(size_t) s] : nullptr;
-                const bool used = t != nullptr;
-                o.anyLive[s] = o.anyLive[s] || used;
-                r.anyLive = r.anyLive || used;
-                partial = partial || (v != nullptr && ! used);
-                on[j] = used ? 0xffffffffu : 0u;
-                r.table[j] = used ? t : silentTable;
                 // A slot without a table (between a routing change and the next
                 // tick) is skipped but its last output still modulates others.
                 r.out.v[j] = v != nullptr ? v->out[(size_t) s] : 0.0f;
                 r.prev1.v[j] = v != nullptr ? v->prev1[(size_t) s] : 0.0f;
                 r.prev2.v[j] = v != nullptr ? v->prev2[(size_t) s] : 0.0f;
-                r.level.v[j] = used ? v->level[(size_t) s] : 0.0f;
-                r.envLevel.v[j] = used ? v->env[(size_t) s].level : 0.0f;
-                r.envStage.v[j] = used ? (float) v->env[(size_t) s].stage : 0.0f;
-                r.phase[j] = used ? v->phase[(size_t) s] : 0.0;
-                r.inc[j] = used ? (double) v->inc[(size_t) s] : 0.0;
+                if (t == nullptr)
+                {
+                    partial[s] = partial[s] || v != nullptr;
+                    r.on[j] = 0u;
+                    r.table[j] = silentTable;
+                    r.level.v[j] = r.envLevel.v[j] = r.envStage.v[j] = r.phaseF.v[j] = 0.0f;
+                    r.phase[j] = r.inc[j] = 0.0;
+                    continue;
+                }
+                const auto& env = v->env[(size_t) s];
+                r.on[j] = 0xffffffffu;
+                r.table[j] = t;
+                r.level.v[j] = v->level[(size_t) s];
+                r.envLevel.v[j] = env.level;
+                r.envStage.v[j] = (float) env.stage;
+                r.phase[j] = v->phase[(size_t) s];
+                r.inc[j] = (double) v->inc[(size_t) s];
                 r.phaseF.v[j] = (float) r.phase[j];
-                r.attack = r.attack || (used && v->env[(size_t) s].stage == envAttack);
+                r.anyLive = true;
+                r.attack = r.attack || env.stage == envAttack;
+                r.settled = r.settled && env.stage == envDecay && env.level == opEnv[(size_t) s].sustain;
+                growLargest (r.envMax, env.level);
+                growLargest (r.levelMax, r.level.v[j]);
+                growLargest (r.prevMax, r.prev1.v[j]);
+                growLargest (r.prevMax, r.prev2.v[j]);
                 operatorMajor = operatorMajor && r.phase[j] >= 0.0 && r.phase[j] <= 1.0 && r.inc[j] >= 0.0 && r.inc[j] < 1.0;
             }
-            r.live = Mask::fromRawArray (on);
-            r.full = on[0] != 0u && on[1] != 0u && on[2] != 0u && on[3] != 0u;
-            bool settled = true;
-            for (int j = 0; j < lanes; ++j)
-                settled = settled && (on[j] == 0u || (r.envStage.v[j] == (float) envDecay && r.envLevel.v[j] == opEnv[(size_t) s].sustain));
-            r.settled = settled;
-            operatorMajor = operatorMajor && ! (partial && r.anyLive);
+        }
+        for (int s = 0; s < numInstances; ++s)
+        {
+            auto& r = o.reg[s][b];
+            r.live = Mask::fromRawArray (r.on);
+            r.full = r.on[0] != 0u && r.on[1] != 0u && r.on[2] != 0u && r.on[3] != 0u;
+            o.anyLive[s] = o.anyLive[s] || r.anyLive;
+            operatorMajor = operatorMajor && ! (partial[s] && r.anyLive);
         }
     }
 
@@ -474,6 +540,11 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
     for (int n = 0; n < count; ++n)
         runs.zero.v[n].store (Vec (0.0f));
 
+    // The largest output each operator can produce over this run, per register:
+    // an envelope never leaves the range of its start, 1 and its sustain
+    // level, and no table read exceeds the bank's largest sample.
+    double outBound[numInstances][(std::size_t) blocks];
+
     for (int k = 0; k < opStepCount; ++k)
     {
         const auto& step = opSteps[(size_t) k];
@@ -487,8 +558,18 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
                 // Skipped, but still heard by later operators with its last output.
                 for (int n = 0; n < count; ++n)
                     out.v[n] = r.out;
+                outBound[s][b] = largest (r.out);
                 continue;
             }
+
+            const auto& coefs = opEnv[(size_t) s];
+            const double envBound = std::max ({ (double) r.envMax, 1.0, (double) std::abs (coefs.sustain) });
+            outBound[s][b] = envBound * tablePeak * r.levelMax;
+            double pmBound = std::abs (step.feedbackAmount) * 2.0 * std::max (outBound[s][b], (double) r.prevMax);
+            for (int m = 0; m < step.modCount; ++m)
+                pmBound += std::abs (step.modAmounts[(size_t) m]) * outBound[step.mods[(size_t) m]][b];
+            // Comparisons with a NaN are false, so a NaN bound takes the checked path.
+            const bool bounded = pmBound <= 1.0e5;
 
             // The modulation of the whole run: one modulator is read scaled in
             // the loop; several are summed first.
@@ -516,9 +597,9 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
             const auto env = r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease;
             Run& sum = sums[b * numOutputs + std::max (step.out, 0)];
             if (single)
-                runOperator<OneLane> (feedback, carrier, env, r, out, *pmSource, pmAmount, step.feedbackAmount, opEnv[(size_t) s], sum, count);
+                runOperator<OneLane> (feedback, carrier, bounded, env, r, out, *pmSource, pmAmount, step.feedbackAmount, coefs, sum, count);
             else
-                runOperator<FourLanes> (feedback, carrier, env, r, out, *pmSource, pmAmount, step.feedbackAmount, opEnv[(size_t) s], sum, count);
+                runOperator<FourLanes> (feedback, carrier, bounded, env, r, out, *pmSource, pmAmount, step.feedbackAmount, coefs, sum, count);
         }
     }
 }

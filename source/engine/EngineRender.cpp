@@ -370,6 +370,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
 
     const auto& bank = OpWaveBank::get();
     const float rate = (float) sampleRate;
+    tablePeak = bank.largestSample;
 
     for (int i = 0; i < numInstances; ++i)
     {

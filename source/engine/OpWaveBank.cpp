@@ -232,6 +232,10 @@ OpWaveBank::OpWaveBank()
             level[cycle] = level[0];
         }
     }
+
+    for (const auto& wave : waves)
+        for (const float x : wave)
+            largestSample = std::max (largestSample, std::abs (x));
 }
 
 OpWaveBank::~OpWaveBank() = default;

@@ -39,6 +39,10 @@ public:
     // waves[w] holds the ten levels back to back, level j at j * levelLength.
     std::array<std::vector<float>, numWaves> waves;
 
+    // The largest magnitude of any sample: no interpolated read exceeds it,
+    // which lets the engine bound an operator's output from its levels.
+    float largestSample = 0.0f;
+
     OpWaveBank (const OpWaveBank&) = delete;
     OpWaveBank& operator= (const OpWaveBank&) = delete;
 };
