@@ -137,7 +137,7 @@ struct GoldenCase
     double rate;
     std::uint64_t factory[Factory::entries.size()];
     std::uint64_t operators[12];
-    std::uint64_t feedbackChorus, routingChange;
+    std::uint64_t feedbackChorus, routingChange, beyondACycle, fiveVoices, aboveTheSampleRate;
 };
 
 const GoldenCase goldens[] = {
@@ -147,14 +147,20 @@ const GoldenCase goldens[] = {
         0x59c437937757fb85ull, 0xef90f206dedb2619ull, 0xcbc48adb35039259ull, 0x35b102059ee07b85ull,
         0xee2a1d609a878255ull, 0xcebc3939cc8b6149ull, 0x704db4d69594725dull, 0xa99e6e18db2ff02dull },
       0x2919baf3821b6d49ull,
-      0x01071c8d95bc5479ull },
+      0x01071c8d95bc5479ull,
+      0x8851a869a0cc6c9dull,
+      0x945ba8c46e029ab5ull,
+      0x03638eff2ffd238dull },
     { 96000.0,
       { 0xfeef567a1ced6ba0ull, 0x0686770938da9635ull, 0xfb82e813c5d9fa54ull, 0x1562a140127ba2feull, 0x097439c458933aadull },
       { 0xd754170e9a1fc965ull, 0x1b71274388d9756dull, 0xddf1c806d91c794dull, 0x6e2ca4373eb960e9ull,
         0xf6f0308a98272559ull, 0x9322e2e7e52901b1ull, 0xe667a6d96d8b6925ull, 0xa8c2a830372e51e5ull,
         0x231091f1b124fa51ull, 0xfce57fb08baf2299ull, 0xc746a904ec262175ull, 0x32f78a5fef480985ull },
       0x6588aed430348715ull,
-      0xd81914253e51b049ull },
+      0xd81914253e51b049ull,
+      0xf938dffc4d0c42ddull,
+      0x0d52389ea0b8dfddull,
+      0x91b6475a5fd07db5ull },
 };
 
 void expectHash (const Stereo& out, std::uint64_t recorded)
@@ -244,6 +250,50 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
             p.compile();
             renderInto (*p.engine, out, 4000, p.s, *p.routing, 7);
             expectHash (out, golden.routingChange);
+        }
+
+        // Link amounts far beyond any parameter's range: the phase leaves the
+        // cycle by thousands of turns and the lookup's guards take over.
+        {
+            EnginePatch p;
+            p.rate = golden.rate;
+            p.engine->prepare (golden.rate, 512);
+            place (p.layout, 0, 0, 0);
+            place (p.layout, 1, 1, -1);
+            connect (p.layout, 0, 1, 0);
+            connect (p.layout, 1, 1, 1);
+            p.compile();
+            p.s.links[0] = 4.0e5f;
+            p.s.links[1] = 3.0e5f;
+            p.s.master = 0.05f;
+            expectHash (perform (p, rnd, 4), golden.beyondACycle);
+        }
+
+        // Five voices: the fifth sits alone in its register. And operators
+        // pitched above the sample rate on the higher notes.
+        for (const float ratio : { 1.0f, 16.0f })
+        {
+            EnginePatch p;
+            p.rate = golden.rate;
+            p.engine->prepare (golden.rate, 512);
+            place (p.layout, 0, 0, 0);
+            place (p.layout, 1, 1, -1);
+            place (p.layout, 2, 2, 1);
+            connect (p.layout, 0, 1, 0);
+            connect (p.layout, 1, 2, 1);
+            connect (p.layout, 2, 2, 2);
+            connect (p.layout, 3, 1, 2);
+            p.compile();
+            for (int l = 0; l < 4; ++l)
+                p.s.links[(size_t) l] = 0.3f + 0.1f * (float) l;
+            p.s.ops[1].ratio = ratio;
+            p.s.ops[2].a = 0.02f;
+            p.s.ops[2].s = 0.5f;
+            p.s.ops[2].r = 0.05f;
+            for (auto& ps : p.s.paths)
+                ps.ar = 0.5f;
+            p.s.master = 0.1f;
+            expectHash (perform (p, rnd, ratio == 1.0f ? 5 : 6), ratio == 1.0f ? golden.fiveVoices : golden.aboveTheSampleRate);
         }
     }
 }
