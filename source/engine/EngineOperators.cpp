@@ -308,87 +308,121 @@ namespace
         }
     };
 
-    // One operator of one register over one control run, its state held in
+    // One register's share of an operator's run: its state, the run of outputs
+    // it writes, the modulation it reads and the output sum it adds to.
+    struct OpJob
+    {
+        OpRegister* reg;
+        Run* out;
+        const Run* pm;
+        Run* sum;
+    };
+
+    // One operator of U registers over one control run, its state held in
     // registers from the first sample to the last. Only called when every lane
     // that has a voice has this slot set up and every phase and increment lies
     // in [0, 1]. Bounded: the phase plus its modulation is known to stay finite
-    // and far inside the clamp, which then cannot change it.
-    template <typename L, bool Feedback, bool Carrier, bool Bounded, EnvMode Env>
-    void runOperator (OpRegister& r, Run& out, const Run& pmSource, float pmAmount, float feedbackAmount,
-                      const EnvCoefs& coefs, Run& sum, int count) noexcept
+    // and far inside the clamp, which then cannot change it. Two registers
+    // side by side overlap the per-sample recurrence of a feedback operator.
+    template <typename L, std::size_t U, bool Feedback, bool Carrier, bool Bounded, EnvMode Env>
+    void runOperator (const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
     {
-        auto st = L::load (r, coefs);
-        const auto before = st.p1;
+        typename L::State st[U];
+        typename L::Value before[U];
+        // Copies the loop can keep in registers: stores to the runs cannot move them.
+        const Run* pmRun[U];
+        Run* outRun[U];
+        Run* sumRun[U];
+        for (std::size_t u = 0; u < U; ++u)
+        {
+            st[u] = L::load (*jobs[u].reg, coefs);
+            before[u] = st[u].p1;
+            pmRun[u] = jobs[u].pm;
+            outRun[u] = jobs[u].out;
+            sumRun[u] = jobs[u].sum;
+        }
         for (int n = 0; n < count; ++n)
         {
-            L::template stepEnv<Env> (st, coefs);
-
-            auto pm = L::get (pmSource.v[n]) * pmAmount;
-            if constexpr (Feedback)
-                pm = pm + (st.p1 + st.p2) * feedbackAmount;
-
-            const auto y = L::envLevel (st) * L::template lookup<Bounded> (st, pm) * st.level;
-            if constexpr (Feedback)
+            for (std::size_t u = 0; u < U; ++u)
             {
-                st.p2 = st.p1;
-                st.p1 = y;
-            }
-            L::put (out.v[n], y);
-            if constexpr (Carrier)
-                L::put (sum.v[n], L::get (sum.v[n]) + y);
+                L::template stepEnv<Env> (st[u], coefs);
 
-            // Phases advance in double precision so long notes do not drift;
-            // the modulation never accumulates into them.
-            L::advance (st);
+                auto pm = L::get (pmRun[u]->v[n]) * pmAmount;
+                if constexpr (Feedback)
+                    pm = pm + (st[u].p1 + st[u].p2) * feedbackAmount;
+
+                const auto y = L::envLevel (st[u]) * L::template lookup<Bounded> (st[u], pm) * st[u].level;
+                if constexpr (Feedback)
+                {
+                    st[u].p2 = st[u].p1;
+                    st[u].p1 = y;
+                }
+                L::put (outRun[u]->v[n], y);
+                if constexpr (Carrier)
+                    L::put (sumRun[u]->v[n], L::get (sumRun[u]->v[n]) + y);
+
+                // Phases advance in double precision so long notes do not drift;
+                // the modulation never accumulates into them.
+                L::advance (st[u]);
+            }
         }
 
-        L::template save<Env> (st, r);
-        const auto last = L::get (out.v[count - 1]);
-        L::put (r.out, last);
-        L::put (r.prev1, last);
-        if constexpr (Feedback)
-            L::put (r.prev2, st.p2);
-        else
-            L::put (r.prev2, count > 1 ? L::get (out.v[count - 2]) : before);
+        for (std::size_t u = 0; u < U; ++u)
+        {
+            auto& r = *jobs[u].reg;
+            const auto& out = *jobs[u].out;
+            L::template save<Env> (st[u], r);
+            const auto last = L::get (out.v[count - 1]);
+            L::put (r.out, last);
+            L::put (r.prev1, last);
+            if constexpr (Feedback)
+                L::put (r.prev2, st[u].p2);
+            else
+                L::put (r.prev2, count > 1 ? L::get (out.v[count - 2]) : before[u]);
+        }
     }
 
-    template <typename L, bool Feedback, bool Carrier, bool Bounded>
-    void runOperator (EnvMode env, OpRegister& r, Run& out, const Run& pmSource, float pmAmount, float feedbackAmount,
-                      const EnvCoefs& coefs, Run& sum, int count) noexcept
+    // The settings a run depends on, turned into the kernel that handles them.
+    struct OpKind
+    {
+        bool feedback, carrier, bounded;
+        EnvMode env;
+    };
+
+    template <typename L, std::size_t U, bool Feedback, bool Carrier, bool Bounded>
+    void runOperator (EnvMode env, const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
     {
         switch (env)
         {
             case EnvMode::settled:
-                return runOperator<L, Feedback, Carrier, Bounded, EnvMode::settled> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+                return runOperator<L, U, Feedback, Carrier, Bounded, EnvMode::settled> (jobs, pmAmount, feedbackAmount, coefs, count);
             case EnvMode::decayRelease:
-                return runOperator<L, Feedback, Carrier, Bounded, EnvMode::decayRelease> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+                return runOperator<L, U, Feedback, Carrier, Bounded, EnvMode::decayRelease> (jobs, pmAmount, feedbackAmount, coefs, count);
             case EnvMode::general:
-                return runOperator<L, Feedback, Carrier, Bounded, EnvMode::general> (r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+                return runOperator<L, U, Feedback, Carrier, Bounded, EnvMode::general> (jobs, pmAmount, feedbackAmount, coefs, count);
         }
     }
 
-    template <typename L, bool Feedback, bool Carrier>
-    void runOperator (bool bounded, EnvMode env, OpRegister& r, Run& out, const Run& pmSource, float pmAmount,
-                      float feedbackAmount, const EnvCoefs& coefs, Run& sum, int count) noexcept
+    template <typename L, std::size_t U, bool Feedback, bool Carrier>
+    void runOperator (OpKind kind, const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
     {
-        if (bounded)
-            runOperator<L, Feedback, Carrier, true> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        if (kind.bounded)
+            runOperator<L, U, Feedback, Carrier, true> (kind.env, jobs, pmAmount, feedbackAmount, coefs, count);
         else
-            runOperator<L, Feedback, Carrier, false> (env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+            runOperator<L, U, Feedback, Carrier, false> (kind.env, jobs, pmAmount, feedbackAmount, coefs, count);
     }
 
-    template <typename L>
-    void runOperator (bool feedback, bool carrier, bool bounded, EnvMode env, OpRegister& r, Run& out, const Run& pmSource,
-                      float pmAmount, float feedbackAmount, const EnvCoefs& coefs, Run& sum, int count) noexcept
+    template <typename L, std::size_t U>
+    void runOperator (OpKind kind, const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
     {
-        if (feedback && carrier)
-            runOperator<L, true, true> (bounded, env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
-        else if (feedback)
-            runOperator<L, true, false> (bounded, env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
-        else if (carrier)
-            runOperator<L, false, true> (bounded, env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+        if (kind.feedback && kind.carrier)
+            runOperator<L, U, true, true> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+        else if (kind.feedback)
+            runOperator<L, U, true, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+        else if (kind.carrier)
+            runOperator<L, U, false, true> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
         else
-            runOperator<L, false, false> (bounded, env, r, out, pmSource, pmAmount, feedbackAmount, coefs, sum, count);
+            runOperator<L, U, false, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
     }
 
     // Raises m to |x|; a NaN x makes m NaN, and a NaN m stays NaN (0 x m
@@ -549,10 +583,19 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
     {
         const auto& step = opSteps[(size_t) k];
         const int s = step.slot;
+        const auto& coefs = opEnv[(size_t) s];
+        const bool feedback = step.feedbackAmount != 0.0f, carrier = step.out >= 0;
+        // One modulator is read scaled in the loop; several are summed first.
+        const float pmAmount = step.modCount == 1 ? step.modAmounts[0] : 1.0f;
+        OpJob jobs[(std::size_t) blocks];
+        OpKind kinds[(std::size_t) blocks];
+        bool running[(std::size_t) blocks];
+
         for (int b = 0; b < blocks; ++b)
         {
             auto& r = o.reg[s][b];
             Run& out = runs.out[s][b];
+            running[b] = r.anyLive;
             if (! r.anyLive)
             {
                 // Skipped, but still heard by later operators with its last output.
@@ -562,44 +605,55 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
                 continue;
             }
 
-            const auto& coefs = opEnv[(size_t) s];
             const double envBound = std::max ({ (double) r.envMax, 1.0, (double) std::abs (coefs.sustain) });
             outBound[s][b] = envBound * tablePeak * r.levelMax;
             double pmBound = std::abs (step.feedbackAmount) * 2.0 * std::max (outBound[s][b], (double) r.prevMax);
             for (int m = 0; m < step.modCount; ++m)
                 pmBound += std::abs (step.modAmounts[(size_t) m]) * outBound[step.mods[(size_t) m]][b];
-            // Comparisons with a NaN are false, so a NaN bound takes the checked path.
-            const bool bounded = pmBound <= 1.0e5;
 
-            // The modulation of the whole run: one modulator is read scaled in
-            // the loop; several are summed first.
-            const bool single = o.voices[b] == 1;
-            const Run* pmSource = &runs.zero;
-            float pmAmount = 1.0f;
+            const Run* pm = &runs.zero;
             if (step.modCount == 1)
             {
-                pmSource = &runs.out[step.mods[0]][b];
-                pmAmount = step.modAmounts[0];
+                pm = &runs.out[step.mods[0]][b];
             }
             else if (step.modCount > 1)
             {
                 const Run* mods[numLinks];
                 for (int m = 0; m < step.modCount; ++m)
                     mods[m] = &runs.out[step.mods[(size_t) m]][b];
-                if (single)
+                if (o.voices[b] == 1)
                     sumModulators<OneLane> (mods, step.modAmounts.data(), step.modCount, runs.pm[b], count);
                 else
                     sumModulators<FourLanes> (mods, step.modAmounts.data(), step.modCount, runs.pm[b], count);
-                pmSource = &runs.pm[b];
+                pm = &runs.pm[b];
             }
 
-            const bool feedback = step.feedbackAmount != 0.0f, carrier = step.out >= 0;
-            const auto env = r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease;
-            Run& sum = sums[b * numOutputs + std::max (step.out, 0)];
-            if (single)
-                runOperator<OneLane> (feedback, carrier, bounded, env, r, out, *pmSource, pmAmount, step.feedbackAmount, coefs, sum, count);
+            jobs[b] = { &r, &out, pm, &sums[b * numOutputs + std::max (step.out, 0)] };
+            // Comparisons with a NaN are false, so a NaN bound takes the checked path.
+            kinds[b] = { feedback, carrier, pmBound <= 1.0e5,
+                         r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease };
+        }
+
+        if (blocks == 2 && feedback && running[0] && running[1] && o.voices[1] > 1)
+        {
+            // A settled lane steps to exactly its own level and a bounded one
+            // wraps the same either way, so the two registers share the more
+            // general kernel.
+            const OpKind both { true, carrier, kinds[0].bounded && kinds[1].bounded, std::max (kinds[0].env, kinds[1].env) };
+            if (carrier)
+                runOperator<FourLanes, 2, true, true> (both, jobs, pmAmount, step.feedbackAmount, coefs, count);
             else
-                runOperator<FourLanes> (feedback, carrier, bounded, env, r, out, *pmSource, pmAmount, step.feedbackAmount, coefs, sum, count);
+                runOperator<FourLanes, 2, true, false> (both, jobs, pmAmount, step.feedbackAmount, coefs, count);
+            continue;
+        }
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (! running[b])
+                continue;
+            if (o.voices[b] == 1)
+                runOperator<OneLane, 1> (kinds[b], jobs + b, pmAmount, step.feedbackAmount, coefs, count);
+            else
+                runOperator<FourLanes, 1> (kinds[b], jobs + b, pmAmount, step.feedbackAmount, coefs, count);
         }
     }
 }
