@@ -239,11 +239,4 @@ OpWaveBank::OpWaveBank()
 }
 
 OpWaveBank::~OpWaveBank() = default;
-
-const float* OpWaveBank::table (int wave, int level) const noexcept
-{
-    wave = juce::jlimit (0, numWaves - 1, wave);
-    level = juce::jlimit (0, numLevels - 1, level);
-    return waves[(size_t) wave].data() + level * levelLength;
-}
 } // namespace OV
