@@ -41,8 +41,6 @@ namespace
         bool full;    // every lane is live: no masking needed
         bool attack;  // some live lane is in its attack
         bool anyLive;
-        // The largest magnitudes over the live lanes, NaN when any is NaN.
-        float envMax, levelMax, prevMax;
         alignas (16) std::uint32_t on[lanes];
         alignas (16) double phase[lanes];
         alignas (16) double inc[lanes];
@@ -425,20 +423,11 @@ namespace
             runOperator<L, U, false, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
     }
 
-    // Raises m to |x|; a NaN x makes m NaN, and a NaN m stays NaN (0 x m
-    // carries it into the sum).
-    inline void growLargest (float& m, float x) noexcept
+    // The sum of a register's magnitudes: at least the largest of them, and
+    // NaN or infinite whenever any lane is.
+    inline float magnitude (Vec x) noexcept
     {
-        const float a = std::abs (x);
-        m = a <= m ? m : a + 0.0f * m;
-    }
-
-    inline float largest (const LaneF& f) noexcept
-    {
-        float m = 0.0f;
-        for (const float x : f.v)
-            growLargest (m, x);
-        return m;
+        return (x & Mask::expand (0x7fffffffu)).sum();
     }
 
     // Several modulators summed over the run, in the order the sample loop sums them.
@@ -484,7 +473,6 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
             auto& r = slot[b];
             r.anyLive = r.attack = false;
             r.settled = true;
-            r.envMax = r.levelMax = r.prevMax = 0.0f;
         }
         for (int j = 0; j < lanes; ++j)
         {
@@ -520,10 +508,6 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
                 r.anyLive = true;
                 r.attack = r.attack || env.stage == envAttack;
                 r.settled = r.settled && env.stage == envDecay && env.level == opEnv[(size_t) s].sustain;
-                growLargest (r.envMax, env.level);
-                growLargest (r.levelMax, r.level.v[j]);
-                growLargest (r.prevMax, r.prev1.v[j]);
-                growLargest (r.prevMax, r.prev2.v[j]);
                 operatorMajor = operatorMajor && r.phase[j] >= 0.0 && r.phase[j] <= 1.0 && r.inc[j] >= 0.0 && r.inc[j] < 1.0;
             }
         }
@@ -574,9 +558,9 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
     for (int n = 0; n < count; ++n)
         runs.zero.v[n].store (Vec (0.0f));
 
-    // The largest output each operator can produce over this run, per register:
-    // an envelope never leaves the range of its start, 1 and its sustain
-    // level, and no table read exceeds the bank's largest sample.
+    // A bound on each operator's output over this run, per register: an
+    // envelope never leaves the range of its start, 1 and its sustain level,
+    // and no table read exceeds the bank's largest sample.
     double outBound[numInstances][(std::size_t) blocks];
 
     for (int k = 0; k < opStepCount; ++k)
@@ -601,13 +585,15 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
                 // Skipped, but still heard by later operators with its last output.
                 for (int n = 0; n < count; ++n)
                     out.v[n] = r.out;
-                outBound[s][b] = largest (r.out);
+                outBound[s][b] = magnitude (r.out.load());
                 continue;
             }
 
-            const double envBound = std::max ({ (double) r.envMax, 1.0, (double) std::abs (coefs.sustain) });
-            outBound[s][b] = envBound * tablePeak * r.levelMax;
-            double pmBound = std::abs (step.feedbackAmount) * 2.0 * std::max (outBound[s][b], (double) r.prevMax);
+            // Sums stand in for maxima: they bound them and carry a NaN along.
+            const Vec envBound = (r.envLevel.load() & Mask::expand (0x7fffffffu)) + std::max (1.0f, std::abs (coefs.sustain));
+            outBound[s][b] = (double) magnitude (envBound * r.level.load()) * tablePeak;
+            double pmBound = std::abs (step.feedbackAmount) * 2.0
+                             * (outBound[s][b] + magnitude (r.prev1.load()) + magnitude (r.prev2.load()));
             for (int m = 0; m < step.modCount; ++m)
                 pmBound += std::abs (step.modAmounts[(size_t) m]) * outBound[step.mods[(size_t) m]][b];
 
