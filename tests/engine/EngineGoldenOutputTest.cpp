@@ -163,6 +163,12 @@ const GoldenCase goldens[] = {
       0x91b6475a5fd07db5ull },
 };
 
+void runAt (EnginePatch& p, double rate)
+{
+    p.rate = rate;
+    p.engine->prepare (rate, 512);
+}
+
 void expectHash (const Stereo& out, std::uint64_t recorded)
 {
     ASSERT_GT (out.size(), 0);
@@ -188,8 +194,7 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
             SCOPED_TRACE (program);
             processor.selectPatch (program);
             EnginePatch p;
-            p.rate = golden.rate;
-            p.engine->prepare (golden.rate, 512);
+            runAt (p, golden.rate);
             processor.reader.read (p.s);
             p.layout = processor.layout;
             p.compile();
@@ -201,8 +206,7 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
         {
             SCOPED_TRACE (i);
             EnginePatch p;
-            p.rate = golden.rate;
-            p.engine->prepare (golden.rate, 512);
+            runAt (p, golden.rate);
             randomOperators (p, rnd);
             expectHash (perform (p, rnd, voiceCounts[i % 4]), golden.operators[i]);
         }
@@ -212,8 +216,7 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
         // along time.
         {
             EnginePatch p;
-            p.rate = golden.rate;
-            p.engine->prepare (golden.rate, 512);
+            runAt (p, golden.rate);
             place (p.layout, 0, 0, 0);
             connect (p.layout, 0, 0, 0);
             p.compile();
@@ -231,8 +234,7 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
         // the next control tick, but their neighbours keep running.
         {
             EnginePatch p;
-            p.rate = golden.rate;
-            p.engine->prepare (golden.rate, 512);
+            runAt (p, golden.rate);
             place (p.layout, 0, 0, 0);
             place (p.layout, 1, 1, -1);
             connect (p.layout, 0, 1, 0);
@@ -256,8 +258,7 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
         // cycle by thousands of turns and the lookup's guards take over.
         {
             EnginePatch p;
-            p.rate = golden.rate;
-            p.engine->prepare (golden.rate, 512);
+            runAt (p, golden.rate);
             place (p.layout, 0, 0, 0);
             place (p.layout, 1, 1, -1);
             connect (p.layout, 0, 1, 0);
@@ -274,8 +275,7 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
         for (const float ratio : { 1.0f, 16.0f })
         {
             EnginePatch p;
-            p.rate = golden.rate;
-            p.engine->prepare (golden.rate, 512);
+            runAt (p, golden.rate);
             place (p.layout, 0, 0, 0);
             place (p.layout, 1, 1, -1);
             place (p.layout, 2, 2, 1);
