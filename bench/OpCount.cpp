@@ -27,11 +27,12 @@ int main (int argc, char** argv)
     using namespace OV::Bench;
     if (argc != 5)
     {
-        std::fprintf (stderr, "usage: %s sine|feedback|moving voices instances blocks\n", argv[0]);
+        std::fprintf (stderr, "usage: %s sine|feedback|moving|cycle voices instances blocks\n", argv[0]);
         return 2;
     }
     const auto kind = std::strcmp (argv[1], "feedback") == 0 ? OperatorKind::feedback
                       : std::strcmp (argv[1], "moving") == 0 ? OperatorKind::moving
+                      : std::strcmp (argv[1], "cycle") == 0  ? OperatorKind::cycle
                                                               : OperatorKind::sine;
     OperatorChain chain (kind, std::atoi (argv[2]), std::atoi (argv[3]));
     const int blocks = std::atoi (argv[4]);

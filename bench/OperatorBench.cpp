@@ -37,8 +37,10 @@ void operatorMarginal (benchmark::State& state, OperatorKind kind)
 void operatorSine (benchmark::State& state) { operatorMarginal (state, OperatorKind::sine); }
 void operatorFeedback (benchmark::State& state) { operatorMarginal (state, OperatorKind::feedback); }
 void operatorMovingEnvelopes (benchmark::State& state) { operatorMarginal (state, OperatorKind::moving); }
+void operatorCycle (benchmark::State& state) { operatorMarginal (state, OperatorKind::cycle); }
 } // namespace
 
 BENCHMARK (operatorSine)->Arg (16)->Arg (4)->Arg (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (operatorFeedback)->Arg (16)->Arg (4)->Arg (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (operatorMovingEnvelopes)->Arg (16)->Arg (4)->Arg (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (operatorCycle)->Arg (16)->Arg (4)->Arg (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

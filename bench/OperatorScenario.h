@@ -17,12 +17,13 @@ enum class OperatorKind
 {
     sine,     // plain sines, envelopes settled on their sustain level
     feedback, // every instance also feeds back on itself
-    moving    // envelopes still in their decay for the whole measurement
+    moving,   // envelopes still in their decay for the whole measurement
+    cycle     // the top of the chain also hears the carrier: operators run sample by sample
 };
 
 inline const char* kindName (OperatorKind k)
 {
-    return k == OperatorKind::sine ? "sine" : k == OperatorKind::feedback ? "feedback" : "moving";
+    return k == OperatorKind::sine ? "sine" : k == OperatorKind::feedback ? "feedback" : k == OperatorKind::moving ? "moving" : "cycle";
 }
 
 struct OperatorChain
@@ -47,6 +48,8 @@ struct OperatorChain
             if (kind == OperatorKind::feedback)
                 layout.links[(size_t) link++] = Layout::Link { true, i, i };
         }
+        if (kind == OperatorKind::cycle)
+            layout.links[(size_t) link++] = Layout::Link { true, 0, instances - 1 };
         layout.numDefs = numDefs;
         routing = layout.compile();
 

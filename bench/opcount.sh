@@ -13,7 +13,7 @@ count() {
     valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg" "$exe" "$1" "$2" "$3" "$blocks" > /dev/null 2>&1
     grep '^totals:' "$out/cg" | awk '{ print $2 }'
 }
-for kind in sine feedback moving; do
+for kind in sine feedback moving cycle; do
     for voices in 16 4 1; do
         a=$(count "$kind" "$voices" 8)
         b=$(count "$kind" "$voices" 16)
