@@ -198,7 +198,7 @@ private:
     void renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, int count) noexcept;
     template <typename Group>
     void runOperatorMajor (Group& group, LaneRun* sums, int count) const noexcept;
-    template <typename Group>
+    template <bool Fast, typename Group>
     void runSampleMajor (Group& group, LaneRun* sums, int count) const noexcept;
     void renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count);
     static void tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept;

@@ -54,6 +54,12 @@ namespace
         OpRegister reg[numInstances][V];
         bool anyLive[numInstances];
         int voices[V]; // in each register
+        // The modulation an operator reads (its feedback included) is known to
+        // stay finite and far inside the lookup's clamp, which then cannot
+        // change it.
+        bool bounded[numInstances][V];
+        bool allBounded;
+        bool phasesInRange; // every phase in [0, 1], every increment in [0, 1)
     };
 
     // Each operator's outputs over the run, read by the operators it modulates.
@@ -114,6 +120,23 @@ namespace
         const Vec left = Vec::fromRawArray (l), right = Vec::fromRawArray (r);
        #endif
         return left + (right - left) * frac;
+    }
+
+    // A double phase that has advanced past the cycle, wrapped back into it.
+    inline Dvec wrapPhase (Dvec next) noexcept
+    {
+        Dvec cycles = Dvec::truncate (next);
+        cycles = cycles - (Dvec (1.0) & Dvec::greaterThan (cycles, next));
+        return next - cycles;
+    }
+
+    // The same when the phase was in [0, 1] and the increment in [0, 1): the
+    // sum lies in [0, 2), where subtracting 1 from sums of 1 and more is the
+    // floor's wrap.
+    inline Dvec wrapPhaseInRange (Dvec next) noexcept
+    {
+        const Dvec one (1.0);
+        return next - (one & Dvec::greaterThanOrEqual (next, one));
     }
 
     // The per-lane form of the decay and release steps: decay is
@@ -227,14 +250,10 @@ namespace
             return readTables (st.tables, Bounded ? wrapFinite (p) : wrapCycle (p));
         }
 
-        // With a phase in [0, 1] and an increment in [0, 1) the sum lies in
-        // [0, 2), where subtracting 1 from sums of 1 and more is the floor's wrap.
         static void advance (State& st) noexcept
         {
-            const Dvec one (1.0);
-            const Dvec low = st.low + st.incLow, high = st.high + st.incHigh;
-            st.low = low - (one & Dvec::greaterThanOrEqual (low, one));
-            st.high = high - (one & Dvec::greaterThanOrEqual (high, one));
+            st.low = wrapPhaseInRange (st.low + st.incLow);
+            st.high = wrapPhaseInRange (st.high + st.incHigh);
             st.phaseF = Lanes::toFloats (st.low, st.high);
         }
 
@@ -425,9 +444,14 @@ namespace
 
     // The sum of a register's magnitudes: at least the largest of them, and
     // NaN or infinite whenever any lane is.
+    inline Mask magnitudeBits() noexcept
+    {
+        return Mask::expand (0x7fffffffu);
+    }
+
     inline float magnitude (Vec x) noexcept
     {
-        return (x & Mask::expand (0x7fffffffu)).sum();
+        return (x & magnitudeBits()).sum();
     }
 
     // Several modulators summed over the run, in the order the sample loop sums them.
@@ -464,6 +488,7 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
         o.voices[b] = std::clamp (size - b * lanes, 0, lanes);
     for (auto& any : o.anyLive)
         any = false;
+    o.phasesInRange = true;
 
     for (int b = 0; b < blocks; ++b)
     {
@@ -508,7 +533,7 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
                 r.anyLive = true;
                 r.attack = r.attack || env.stage == envAttack;
                 r.settled = r.settled && env.stage == envDecay && env.level == opEnv[(size_t) s].sustain;
-                operatorMajor = operatorMajor && r.phase[j] >= 0.0 && r.phase[j] <= 1.0 && r.inc[j] >= 0.0 && r.inc[j] < 1.0;
+                o.phasesInRange = o.phasesInRange && r.phase[j] >= 0.0 && r.phase[j] <= 1.0 && r.inc[j] >= 0.0 && r.inc[j] < 1.0;
             }
         }
         for (int s = 0; s < numInstances; ++s)
@@ -520,16 +545,51 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
             operatorMajor = operatorMajor && ! (partial[s] && r.anyLive);
         }
     }
+    operatorMajor = operatorMajor && o.phasesInRange;
 
     for (int b = 0; b < blocks; ++b)
         for (int out = 0; out < numOutputs; ++out)
             for (int n = 0; n < count; ++n)
                 sums[b * numOutputs + out].v[n].store (Vec (0.0f));
 
+    // A bound on each operator's output over this run, per register: an
+    // envelope never leaves the range of its start, 1 and its sustain level,
+    // and no table read exceeds the bank's largest sample. Sums stand in for
+    // maxima: they bound them and carry a NaN along.
+    double outBound[numInstances][V];
+    for (int s = 0; s < numInstances; ++s)
+    {
+        const Vec envFloor (std::max (1.0f, std::abs (opEnv[(size_t) s].sustain)));
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto& r = o.reg[s][b];
+            outBound[s][b] = r.anyLive ? (double) magnitude (((r.envLevel.load() & magnitudeBits()) + envFloor) * r.level.load()) * tablePeak
+                                       : (double) magnitude (r.out.load());
+        }
+    }
+    o.allBounded = true;
+    for (int k = 0; k < opStepCount; ++k)
+    {
+        const auto& step = opSteps[(size_t) k];
+        const int s = step.slot;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto& r = o.reg[s][b];
+            double pm = std::abs (step.feedbackAmount) * 2.0 * (outBound[s][b] + magnitude (r.prev1.load()) + magnitude (r.prev2.load()));
+            for (int m = 0; m < step.modCount; ++m)
+                pm += std::abs (step.modAmounts[(size_t) m]) * outBound[step.mods[(size_t) m]][b];
+            // Comparisons with a NaN are false, so a NaN bound takes the checked path.
+            o.bounded[s][b] = pm <= 1.0e5;
+            o.allBounded = o.allBounded && (o.bounded[s][b] || ! r.anyLive);
+        }
+    }
+
     if (operatorMajor)
         runOperatorMajor (o, sums, count);
+    else if (o.phasesInRange && o.allBounded)
+        runSampleMajor<true> (o, sums, count);
     else
-        runSampleMajor (o, sums, count);
+        runSampleMajor<false> (o, sums, count);
 
     for (int voice = 0; voice < size; ++voice)
     {
@@ -558,11 +618,6 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
     for (int n = 0; n < count; ++n)
         runs.zero.v[n].store (Vec (0.0f));
 
-    // A bound on each operator's output over this run, per register: an
-    // envelope never leaves the range of its start, 1 and its sustain level,
-    // and no table read exceeds the bank's largest sample.
-    double outBound[numInstances][(std::size_t) blocks];
-
     for (int k = 0; k < opStepCount; ++k)
     {
         const auto& step = opSteps[(size_t) k];
@@ -585,17 +640,8 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
                 // Skipped, but still heard by later operators with its last output.
                 for (int n = 0; n < count; ++n)
                     out.v[n] = r.out;
-                outBound[s][b] = magnitude (r.out.load());
                 continue;
             }
-
-            // Sums stand in for maxima: they bound them and carry a NaN along.
-            const Vec envBound = (r.envLevel.load() & Mask::expand (0x7fffffffu)) + std::max (1.0f, std::abs (coefs.sustain));
-            outBound[s][b] = (double) magnitude (envBound * r.level.load()) * tablePeak;
-            double pmBound = std::abs (step.feedbackAmount) * 2.0
-                             * (outBound[s][b] + magnitude (r.prev1.load()) + magnitude (r.prev2.load()));
-            for (int m = 0; m < step.modCount; ++m)
-                pmBound += std::abs (step.modAmounts[(size_t) m]) * outBound[step.mods[(size_t) m]][b];
 
             const Run* pm = &runs.zero;
             if (step.modCount == 1)
@@ -615,8 +661,7 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
             }
 
             jobs[b] = { &r, &out, pm, &sums[b * numOutputs + std::max (step.out, 0)] };
-            // Comparisons with a NaN are false, so a NaN bound takes the checked path.
-            kinds[b] = { feedback, carrier, pmBound <= 1.0e5,
+            kinds[b] = { feedback, carrier, o.bounded[s][b],
                          r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease };
         }
 
@@ -645,8 +690,9 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
 }
 
 // Sample by sample through the operators, for patches where an operator hears
-// a later one (it reads that one's previous sample).
-template <typename Group>
+// a later one (it reads that one's previous sample). Fast: every phase and
+// increment in range and every modulation bounded, so the wraps need no guards.
+template <bool Fast, typename Group>
 void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
 {
     constexpr int blocks = (int) std::extent<decltype (Group::voices)>::value;
@@ -684,7 +730,8 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
                 if (step.feedbackAmount != 0.0f)
                     pm = pm + (p1 + r.prev2.load()) * step.feedbackAmount;
 
-                const Vec w = readTables (r.table, wrapCycle (r.phaseF.load() + pm));
+                const Vec p = r.phaseF.load() + pm;
+                const Vec w = readTables (r.table, Fast ? wrapFinite (p) : wrapCycle (p));
                 const Vec y = env * w * r.level.load();
                 if (r.full)
                 {
@@ -701,11 +748,7 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
 
                 // Phases advance in double precision so long notes do not drift;
                 // the modulation never accumulates into them.
-                auto advance = [one = Dvec (1.0)] (Dvec next) {
-                    Dvec cycles = Dvec::truncate (next);
-                    cycles = cycles - (one & Dvec::greaterThan (cycles, next));
-                    return next - cycles;
-                };
+                auto advance = [] (Dvec next) { return Fast ? wrapPhaseInRange (next) : wrapPhase (next); };
                 const Dvec low = advance (Dvec::fromRawArray (r.phase) + Dvec::fromRawArray (r.inc));
                 const Dvec high = advance (Dvec::fromRawArray (r.phase + 2) + Dvec::fromRawArray (r.inc + 2));
                 low.copyToRawArray (r.phase);
