@@ -77,6 +77,7 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
     const auto paramTree = tree.getChildWithName (params.state.getType());
     if (paramTree.isValid())
         params.replaceState (withFiniteValues (paramTree.createCopy(), *this));
+    snapDiscreteParameters();
 
     layout.fromTree (tree.getChildWithName (layoutType));
     layoutChanged();

@@ -148,6 +148,12 @@ private:
     std::atomic<OV::Routing*> routingInUse { nullptr };
     juce::CriticalSection routingMutex;
 
+    // Puts every toggle and choice exactly on the step its value stands for. A
+    // toggle keeps whatever value a host sends it, and a restore skips a
+    // parameter whose value already rounds to the stored one, so without this a
+    // host would go on showing and saving a toggle at 0.3.
+    void snapDiscreteParameters();
+
 public:
     juce::Array<juce::ValueTree> bank;
     juce::String bankName;

@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <vector>
 
 // Loads the built Orvel.vst3 the way a host does and checks what a host sees.
 namespace
@@ -18,6 +19,12 @@ std::unique_ptr<juce::AudioPluginInstance> loadOrvel (juce::PluginDescription& d
     return format.createInstanceFromDescription (description, 48000.0, 512, error);
 }
 
+std::unique_ptr<juce::AudioPluginInstance> loadOrvel()
+{
+    juce::PluginDescription description;
+    return loadOrvel (description);
+}
+
 // A toggle keeps whatever normalised value it was sent, so discrete parameters
 // are compared by what they show; continuous ones by value.
 void expectSameValue (juce::AudioProcessorParameter& actual, juce::AudioProcessorParameter& expected)
@@ -31,6 +38,29 @@ void expectSameValue (juce::AudioProcessorParameter& actual, juce::AudioProcesso
     {
         EXPECT_NEAR (actual.getValue(), expected.getValue(), 1.0e-5f) << actual.getName (100);
     }
+}
+
+constexpr int orvelParams = 464;
+
+std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (int i = 0; i < orvelParams; ++i)
+        values.push_back (plugin.getParameters()[i]->getValue());
+    return values;
+}
+
+// What a second instance shows once it has restored the plug-in's state: the
+// values as the plug-in holds them, read by the host just after a restore.
+std::vector<float> valuesAfterRestoring (juce::AudioPluginInstance& from)
+{
+    juce::MemoryBlock state;
+    from.getStateInformation (state);
+    auto reference = loadOrvel();
+    if (reference == nullptr)
+        return {};
+    reference->setStateInformation (state.getData(), (int) state.getSize());
+    return hostValues (*reference);
 }
 } // namespace
 
@@ -201,6 +231,50 @@ TEST (HostTest, ListsTheFactoryProgramsAndSwitchesBetweenThem)
         ASSERT_NE (layout, nullptr);
         EXPECT_EQ (layout->getStringAttribute ("name"), names[program]);
         EXPECT_EQ (plugin->getCurrentProgram(), program);
+    }
+}
+
+TEST (HostTest, ARestoredStatePutsEveryToggleAndChoiceOnItsStoredStep)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), orvelParams);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto stored = valuesAfterRestoring (*plugin);
+    ASSERT_EQ (stored.size(), (size_t) orvelParams);
+
+    // Each discrete parameter a third of a step off its stored step, towards
+    // the middle, so it still rounds to that step: the case a restore skips.
+    int toggles = 0, choices = 0;
+    for (int i = 0; i < orvelParams; ++i)
+    {
+        auto* p = params[i];
+        if (! p->isDiscrete())
+            continue;
+        ASSERT_GE (p->getNumSteps(), 2) << p->getName (100);
+        const float step = 1.0f / (float) (p->getNumSteps() - 1);
+        const float off = stored[(size_t) i] < 0.5f ? step / 3.0f : -step / 3.0f;
+        p->setValueNotifyingHost (stored[(size_t) i] + off);
+        (p->getNumSteps() == 2 ? toggles : choices) += 1;
+    }
+    EXPECT_GT (toggles, 20);
+    EXPECT_GT (choices, 50);
+
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int i = 0; i < orvelParams; ++i)
+    {
+        auto* p = params[i];
+        if (! p->isDiscrete())
+            continue;
+        EXPECT_EQ (p->getValue(), stored[(size_t) i]) << p->getName (100);
+        if (p->getNumSteps() == 2)
+        {
+            EXPECT_TRUE (p->getValue() == 0.0f || p->getValue() == 1.0f) << p->getName (100) << " " << p->getValue();
+        }
     }
 }
 
