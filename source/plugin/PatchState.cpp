@@ -134,4 +134,8 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     sendChangeMessage();
+    // The host reads every value back once the restore returns; a program
+    // switch or factory bank announced on the way would only repeat them to it
+    // as edits.
+    patchNotice.cancelPendingUpdate();
 }

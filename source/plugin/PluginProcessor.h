@@ -73,7 +73,19 @@ public:
     // Patch state
 
     juce::ValueTree saveState() const;
+    // Makes a patch current. Only the values that change reach the host, so a
+    // whole-patch change is followed by notifyPatchChanged; a host restoring
+    // its state needs none, as it reads every value back afterwards.
     void loadState (const juce::ValueTree& tree);
+
+    // Tells the host every parameter's value after a change of the whole patch
+    // (a program switch, a patch or bank load, an undo, a random patch), so it
+    // stops showing, automating and saving the previous patch's values. JUCE's
+    // VST3 wrapper passes each value on as an edit; no gesture is opened around
+    // them, so a host does not take them for the player moving controls. Called
+    // off the message thread, it runs there soon after: anywhere else the
+    // wrapper holds values back until the next audio block.
+    void notifyPatchChanged();
 
     //==============================================================================
     // Patch bank, programs and patch and bank files
@@ -153,6 +165,15 @@ private:
     // parameter whose value already rounds to the stored one, so without this a
     // host would go on showing and saving a toggle at 0.3.
     void snapDiscreteParameters();
+
+    // Carries notifyPatchChanged over to the message thread.
+    struct PatchNotice : juce::AsyncUpdater
+    {
+        explicit PatchNotice (OrvelProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override { processor.notifyPatchChanged(); }
+        OrvelProcessor& processor;
+    };
+    PatchNotice patchNotice { *this };
 
 public:
     juce::Array<juce::ValueTree> bank;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 // Loads the built Orvel.vst3 the way a host does and checks what a host sees.
@@ -42,6 +44,20 @@ void expectSameValue (juce::AudioProcessorParameter& actual, juce::AudioProcesso
 
 constexpr int orvelParams = 464;
 
+// Keeps the host's message loop running until done() holds, for at most a few
+// seconds: the plug-in may tell the host of a change from its own message
+// thread, and the host takes some of it in through its loop.
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int slice = 0; slice < 100; ++slice)
+    {
+        if (done())
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    return done();
+}
+
 std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
 {
     std::vector<float> values;
@@ -61,6 +77,40 @@ std::vector<float> valuesAfterRestoring (juce::AudioPluginInstance& from)
         return {};
     reference->setStateInformation (state.getData(), (int) state.getSize());
     return hostValues (*reference);
+}
+
+// What the plug-in tells the host about Orvel's own parameters, from whichever
+// thread it comes: values and the gestures around edits.
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        reports += index < orvelParams ? 1 : 0;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        gestures += index < orvelParams ? 1 : 0;
+    }
+    std::atomic<int> reports { 0 }, gestures { 0 };
+};
+
+// Switches program as a host does and keeps the host's loop running until the
+// plug-in has reported every value of the new patch. Returns the gestures the
+// plug-in opened meanwhile.
+int switchProgram (juce::AudioPluginInstance& plugin, int program)
+{
+    HostListener listener;
+    plugin.addListener (&listener);
+    plugin.setCurrentProgram (program);
+    pumpUntil ([&] { return listener.reports >= orvelParams; });
+    plugin.removeListener (&listener);
+    // JUCE's host keeps values reported from another thread until its loop or
+    // a save hands them on to the plug-in; saving now keeps them from arriving
+    // after values a test sets next.
+    juce::MemoryBlock handedOn;
+    plugin.getStateInformation (handedOn);
+    return listener.gestures;
 }
 } // namespace
 
@@ -97,11 +147,11 @@ TEST (HostTest, RestoresAStateSavedFromAnotherInstance)
 
     // Another program, then every one of Orvel's parameters moved away from its
     // default, as a host automating them would.
-    source->setCurrentProgram (2);
+    switchProgram (*source, 2);
     const auto& sourceParams = source->getParameters();
-    ASSERT_GE (sourceParams.size(), 464);
+    ASSERT_GE (sourceParams.size(), orvelParams);
     juce::Random random (11);
-    for (int i = 0; i < 464; ++i)
+    for (int i = 0; i < orvelParams; ++i)
         sourceParams[i]->setValueNotifyingHost (random.nextFloat());
 
     juce::MemoryBlock state;
@@ -215,14 +265,13 @@ TEST (HostTest, ListsTheFactoryProgramsAndSwitchesBetweenThem)
         EXPECT_EQ (plugin->getProgramName (i), names[i]) << i;
     EXPECT_EQ (plugin->getCurrentProgram(), 0);
 
-    // The host queues a program change for the plug-in's edit controller; saving
-    // the state delivers it first. JUCE's host does not read parameter values
-    // back from the plug-in, so the patch is checked in the saved state.
+    // The patch is checked in the saved state here; what the host itself reads
+    // after a switch is checked further down.
     // Op 1 wave is "Sine" (0) in "Init Morph" and "Formant 5" (42) in "Vowel Drift".
     const std::vector<std::pair<int, const char*>> steps { { 3, "42.0" }, { 0, "0.0" } };
     for (auto [program, wave] : steps)
     {
-        plugin->setCurrentProgram (program);
+        switchProgram (*plugin, program);
         const auto patch = savedPatch (*plugin);
         ASSERT_NE (patch, nullptr);
         EXPECT_EQ (patch->getIntAttribute ("program", -1), program);
@@ -232,6 +281,38 @@ TEST (HostTest, ListsTheFactoryProgramsAndSwitchesBetweenThem)
         EXPECT_EQ (layout->getStringAttribute ("name"), names[program]);
         EXPECT_EQ (plugin->getCurrentProgram(), program);
     }
+}
+
+TEST (HostTest, AProgramSwitchShowsTheHostTheNewPatchsValues)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), orvelParams);
+
+    // Values a host's automation left behind: toggles and choices between their
+    // steps, and continuous values no patch holds.
+    juce::Random random (23);
+    for (int i = 0; i < orvelParams; ++i)
+        params[i]->setValueNotifyingHost (random.nextFloat());
+    const auto before = hostValues (*plugin);
+
+    const int gestures = switchProgram (*plugin, 2);
+    const auto expected = valuesAfterRestoring (*plugin);
+    ASSERT_EQ (expected.size(), (size_t) orvelParams);
+
+    const auto after = hostValues (*plugin);
+    int changed = 0;
+    for (int i = 0; i < orvelParams; ++i)
+    {
+        EXPECT_NEAR (after[(size_t) i], expected[(size_t) i], 1.0e-6f) << params[i]->getName (100);
+        changed += before[(size_t) i] != expected[(size_t) i] ? 1 : 0;
+    }
+    // The switch is a real change of almost every value the host held.
+    EXPECT_GT (changed, orvelParams - 10);
+    // A host writing automation records edits made inside a gesture as the
+    // player's; a program switch is not one.
+    EXPECT_EQ (gestures, 0);
 }
 
 TEST (HostTest, ARestoredStatePutsEveryToggleAndChoiceOnItsStoredStep)
