@@ -28,7 +28,12 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 3.0; }
+    // How long a note can still sound after its note-off. The longest amplitude
+    // release (10 s) takes 20 s to fall to the -80 dB where a voice ends, and the
+    // largest reverb (6 s to -60 dB) needs 8 s more to fall that far. A delay
+    // near its highest feedback repeats for minutes; waiting for that would keep
+    // a host rendering near silence long after every note.
+    double getTailLengthSeconds() const override { return 30.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }

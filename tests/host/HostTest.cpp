@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -357,6 +358,86 @@ TEST (HostTest, ARestoredStatePutsEveryToggleAndChoiceOnItsStoredStep)
             EXPECT_TRUE (p->getValue() == 0.0f || p->getValue() == 1.0f) << p->getName (100) << " " << p->getValue();
         }
     }
+}
+
+namespace
+{
+juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+bool setByName (juce::AudioPluginInstance& plugin, const juce::String& name, float value)
+{
+    auto* p = byName (plugin, name);
+    if (p != nullptr)
+        p->setValueNotifyingHost (value);
+    return p != nullptr;
+}
+} // namespace
+
+TEST (HostTest, TheReportedTailOutlastsTheLongestReleaseThroughTheLargestReverb)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+
+    // The first program with every release at its longest, every output driven
+    // hard (which holds the level up while the operators fade) and a reverb at
+    // its largest size and least damping.
+    for (int op = 1; op <= 8; ++op)
+        ASSERT_TRUE (setByName (*plugin, "Op " + juce::String (op) + " release", 1.0f)) << op;
+    for (const juce::String out : { "A", "B", "C", "D" })
+    {
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " amp release", 1.0f)) << out;
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " drive", 1.0f)) << out;
+        auto* fxType = byName (*plugin, "Out " + out + " FX 1 type");
+        ASSERT_NE (fxType, nullptr);
+        fxType->setValueNotifyingHost (fxType->getValueForText ("Reverb"));
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " FX 1 1", 1.0f));
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " FX 1 2", 0.0f));
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " FX 1 mix", 0.5f));
+    }
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    plugin->setPlayConfigDetails (0, 2, rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+    const double tail = plugin->getTailLengthSeconds();
+
+    // A short note, then the tail and two seconds more. The sound counts as
+    // over once it stays 80 dB below its peak, where a voice ends.
+    const int noteOffBlock = (int) (0.5 * rate) / blockSize;
+    const int blocks = noteOffBlock + (int) ((tail + 2.0) * rate) / blockSize;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::vector<float> blockPeaks;
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, 0.9f), 0);
+        if (block == noteOffBlock)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 57), 0);
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        blockPeaks.push_back (buffer.getMagnitude (0, blockSize));
+    }
+    plugin->releaseResources();
+
+    const float peak = *std::max_element (blockPeaks.begin(), blockPeaks.end());
+    ASSERT_GT (peak, 0.01f);
+    int lastAudible = 0;
+    for (int block = 0; block < blocks; ++block)
+        if (blockPeaks[(size_t) block] > peak * 1.0e-4f)
+            lastAudible = block;
+    const double soundsFor = (double) ((lastAudible + 1 - noteOffBlock) * blockSize) / rate;
+
+    // The patch really rings long...
+    EXPECT_GT (soundsFor, 10.0);
+    // ...and the host is told to keep rendering until it is over.
+    EXPECT_LE (soundsFor, tail);
 }
 
 int main (int argc, char** argv)
