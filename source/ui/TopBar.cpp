@@ -52,9 +52,12 @@ TopBar::TopBar (EditorState& s, std::function<void (float)> scaleCallback) : sta
 
     openChooser = [this] (const ChooserRequest& request, std::function<void (const juce::File&)> done)
     { launchChooser (request, std::move (done)); };
-    showAlert = [this] (const juce::String& title, const juce::String& message)
-    { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, this); };
-    askToReplace = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> done)
+    // Alerts take the look of the component they belong to, and are centred
+    // on it: the whole editor when the bar sits in one.
+    const auto owner = [this]() -> juce::Component* { return getParentComponent() != nullptr ? getParentComponent() : this; };
+    showAlert = [owner] (const juce::String& title, const juce::String& message)
+    { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, owner()); };
+    askToReplace = [owner] (const juce::String& title, const juce::String& message, std::function<void (bool)> done)
     {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
@@ -62,7 +65,7 @@ TopBar::TopBar (EditorState& s, std::function<void (float)> scaleCallback) : sta
                                           .withMessage (message)
                                           .withButton ("Replace")
                                           .withButton ("Cancel")
-                                          .withAssociatedComponent (this),
+                                          .withAssociatedComponent (owner()),
                                       [done] (int button) { done (button == 1); });
     };
 
