@@ -109,6 +109,8 @@ private:
     void showPatchName();
     void selectNone();
     void launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> done);
+    // Opens the dialog; its answer goes to `handler` while the bar exists.
+    void choose (const ChooserRequest& request, void (TopBar::*handler) (const juce::File&));
     // Writes with `write` to `target` (the chosen file with its extension
     // forced), asking first when that is a file the dialog did not warn about.
     void writeChecked (const juce::String& title, const juce::File& chosen, const juce::File& target, std::function<void()> write);

@@ -36,6 +36,16 @@ void TopBar::launchChooser (const ChooserRequest& request, std::function<void (c
                 box->setBackgroundColour (findColour (juce::AlertWindow::backgroundColourId));
 }
 
+void TopBar::choose (const ChooserRequest& request, void (TopBar::*handler) (const juce::File&))
+{
+    juce::Component::SafePointer<TopBar> safe (this);
+    openChooser (request, [safe, handler] (const juce::File& file)
+                 {
+                     if (safe != nullptr)
+                         (safe.getComponent()->*handler) (file);
+                 });
+}
+
 void TopBar::writeChecked (const juce::String& title, const juce::File& chosen, const juce::File& target, std::function<void()> write)
 {
     // The dialog warned about the name it returned; the forced extension may
@@ -57,13 +67,8 @@ void TopBar::savePatch()
 {
     const auto folder = OrvelProcessor::userFolder();
     folder.createDirectory();
-    juce::Component::SafePointer<TopBar> safe (this);
-    openChooser ({ "Save patch", folder.getChildFile (fileNameFor (state.processor.layout.name) + ".orvel"), "*.orvel", saveFlags },
-                 [safe] (const juce::File& file)
-                 {
-                     if (safe != nullptr)
-                         safe->savePatchChosen (file);
-                 });
+    choose ({ "Save patch", folder.getChildFile (fileNameFor (state.processor.layout.name) + ".orvel"), "*.orvel", saveFlags },
+            &TopBar::savePatchChosen);
 }
 
 void TopBar::savePatchChosen (const juce::File& chosen)
@@ -90,12 +95,7 @@ void TopBar::savePatchChosen (const juce::File& chosen)
 
 void TopBar::loadPatch()
 {
-    juce::Component::SafePointer<TopBar> safe (this);
-    openChooser ({ "Load patch", OrvelProcessor::userFolder(), "*.orvel", openFlags }, [safe] (const juce::File& file)
-                 {
-                     if (safe != nullptr)
-                         safe->loadPatchChosen (file);
-                 });
+    choose ({ "Load patch", OrvelProcessor::userFolder(), "*.orvel", openFlags }, &TopBar::loadPatchChosen);
 }
 
 void TopBar::loadPatchChosen (const juce::File& chosen)
@@ -110,12 +110,7 @@ void TopBar::saveBank()
     folder.createDirectory();
     const auto& name = state.processor.bankName;
     const auto proposed = name == "Factory" ? juce::String ("My bank") : fileNameFor (name);
-    juce::Component::SafePointer<TopBar> safe (this);
-    openChooser ({ "Save bank", folder.getChildFile (proposed + ".ovbank"), "*.ovbank", saveFlags }, [safe] (const juce::File& file)
-                 {
-                     if (safe != nullptr)
-                         safe->saveBankChosen (file);
-                 });
+    choose ({ "Save bank", folder.getChildFile (proposed + ".ovbank"), "*.ovbank", saveFlags }, &TopBar::saveBankChosen);
 }
 
 void TopBar::saveBankChosen (const juce::File& chosen)
@@ -132,12 +127,7 @@ void TopBar::saveBankChosen (const juce::File& chosen)
 
 void TopBar::loadBank()
 {
-    juce::Component::SafePointer<TopBar> safe (this);
-    openChooser ({ "Load bank", OrvelProcessor::userFolder(), "*.ovbank", openFlags }, [safe] (const juce::File& file)
-                 {
-                     if (safe != nullptr)
-                         safe->loadBankChosen (file);
-                 });
+    choose ({ "Load bank", OrvelProcessor::userFolder(), "*.ovbank", openFlags }, &TopBar::loadBankChosen);
 }
 
 void TopBar::loadBankChosen (const juce::File& chosen)
