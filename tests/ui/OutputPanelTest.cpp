@@ -101,7 +101,8 @@ TEST (Scope, TheTraceHas512PointsInsideItsBoxWhateverTheSamples)
 
 TEST (Scope, ReadsTheWriteIndexIntoTheRing)
 {
-    OV::Engine engine;
+    auto owned = std::make_unique<OV::Engine>();
+    auto& engine = *owned;
     engine.scope[5] = 0.25f;
     Scope::Ring ring {};
     for (auto [stored, read] : { std::pair { 100, 100 }, std::pair { 2047, 2047 }, std::pair { 2048, 0 }, std::pair { -1, 2047 } })

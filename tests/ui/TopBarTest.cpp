@@ -363,7 +363,7 @@ TEST (TopBar, ARunBlocksFurtherRunsUntilItEnds)
     } spy (b);
 
     f.p().addListener (&spy);
-    b.randomiseClicked ({});
+    b.randomiseButton.onClick();
     f.p().removeListener (&spy);
     EXPECT_GT (spy.calls, 0);
     EXPECT_FALSE (spy.buttonsEnabled);
