@@ -111,4 +111,46 @@ int parameterIndex (OrvelProcessor& processor, const juce::String& id)
         return p->getParameterIndex();
     return -1;
 }
+
+namespace
+{
+    void setVariable (const char* name, const char* value)
+    {
+       #if JUCE_WINDOWS
+        _putenv_s (name, value);
+       #else
+        setenv (name, value, 1);
+       #endif
+    }
+} // namespace
+
+std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> entries;
+    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+    {
+        const auto& item = it.getItem();
+        entries.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked, item.isSectionHeader, item.isSeparator,
+                             item.subMenu.get() });
+    }
+    return entries;
+}
+
+ScopedHome::ScopedHome()
+    : home (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvel-home", ""))
+{
+    home.createDirectory();
+    if (const auto* value = std::getenv ("HOME"))
+    {
+        previous = value;
+        hadPrevious = true;
+    }
+    setVariable ("HOME", home.getFullPathName().toRawUTF8());
+}
+
+ScopedHome::~ScopedHome()
+{
+    setVariable ("HOME", hadPrevious ? previous.toRawUTF8() : "");
+    home.deleteRecursively();
+}
 } // namespace OV::Test

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 // In-process editor testing: no desktop window is needed, components are
 // rendered with createComponentSnapshot and driven by synthesised events.
@@ -63,4 +64,27 @@ struct HostSpy : juce::AudioProcessorListener
 
 // Host index of a parameter by its ID, -1 when there is none.
 int parameterIndex (OrvelProcessor& processor, const juce::String& id);
+
+// One entry of a pop-up menu as a player would see it, without showing it;
+// subMenu points into the menu, which must outlive the entries.
+struct MenuEntry
+{
+    int id = 0;
+    juce::String text;
+    bool enabled = false, ticked = false, header = false, separator = false;
+    const juce::PopupMenu* subMenu = nullptr;
+};
+std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu);
+
+// Points HOME (and so the user's Documents folder on POSIX systems) at a fresh
+// temporary folder for the fixture's lifetime.
+struct ScopedHome
+{
+    ScopedHome();
+    ~ScopedHome();
+
+    juce::File home;
+    juce::String previous;
+    bool hadPrevious = false;
+};
 } // namespace OV::Test
