@@ -248,8 +248,8 @@ juce::PopupMenu Matrix::wireMenu (Selection wire) const
     if (wire.kind == Selection::Link)
         menu.addItem (1, "Remove connection");
     else if (wire.kind == Selection::OutputWire && Geo::isUsed (state.processor.layout, wire.index))
-        menu.addItem (1, juce::String ("Disconnect from output ")
-                             + outName (std::max (Geo::outOf (state.processor.layout.insts[(size_t) wire.index]), 0)));
+        if (const int out = Geo::outOf (state.processor.layout.insts[(size_t) wire.index]); out >= 0)
+            menu.addItem (1, juce::String ("Disconnect from output ") + outName (out));
     return menu;
 }
 

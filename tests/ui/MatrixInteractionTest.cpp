@@ -525,4 +525,56 @@ TEST (MatrixInteraction, LayoutValuesOutOfRangeAreBroughtIntoRangeBeforeUse)
     EXPECT_TRUE (pressKey (m, juce::KeyPress (juce::KeyPress::deleteKey)));
     EXPECT_FALSE (f.layout().links[1].used);
 }
+
+// The processor's output over about a fifth of a second, holding one note.
+double playedRms (OrvelProcessor& p)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    double sum = 0.0;
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, 0.8f), 0);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        if (block >= 10)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+    }
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    buffer.clear();
+    p.processBlock (buffer, off);
+    return std::sqrt (sum / (10.0 * 512.0));
+}
+
+TEST (MatrixInteraction, APatchBuiltFromNothingWithTheMouseIsHeard)
+{
+    MatrixFixture f;
+    auto& m = f.matrix();
+    auto& p = *f.processor;
+    p.resetParameters();
+    p.layout.numDefs = 1;
+    p.layoutChanged();
+    EXPECT_LT (playedRms (p), 1.0e-5);
+
+    // Add a second definition, drop a carrier and a modulator, wire and route them.
+    press (f.root().palette, { 48, 34 + 58 + 25 });
+    ASSERT_EQ (p.layout.numDefs, 2);
+    m.itemDropped (f.drop ("def:0", blockCentre (2, 3).toInt()));
+    m.itemDropped (f.drop ("def:1", blockCentre (2, 1).toInt()));
+    pull (m, port (2, 3), busCentre (0));
+    pull (m, port (2, 1), blockCentre (2, 3));
+    const auto* routing = p.getCurrentRouting();
+    ASSERT_TRUE (routing->outHasCarrier[0]);
+    const double heard = playedRms (p);
+    EXPECT_GT (heard, 0.01);
+
+    // Remove the carrier: the modulator alone reaches no output.
+    f.state().select ({ Selection::Instance, p.layout.instAt (2, 3) });
+    pressKey (m, juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_FALSE (p.getCurrentRouting()->outHasCarrier[0]);
+    EXPECT_LT (playedRms (p), heard * 0.01);
+}
 } // namespace
