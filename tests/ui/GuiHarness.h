@@ -34,6 +34,10 @@ juce::Image snapshot (juce::Component& component);
 // Saves a snapshot for a person to look at (ORVEL_SNAPSHOT_DIR, when set).
 void saveForViewing (const juce::Image& image, const juce::String& name);
 bool coloursNear (juce::Colour a, juce::Colour b, int tolerance = 2);
+// The texts the component (children included) draws when painted at 1:1, in
+// drawing order: one line per run of text, words split where the drawn text
+// has a gap. Whitespace-only texts leave no trace.
+juce::String drawnText (juce::Component& component);
 
 // Mouse events delivered straight to the component, positions in its own
 // coordinates.
@@ -45,6 +49,7 @@ void release (juce::Component& target, juce::Point<float> position, juce::Point<
               juce::ModifierKeys mods = {}, bool dragged = false);
 void click (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods = {});
 void doubleClick (juce::Component& target, juce::Point<float> position);
+void wheel (juce::Component& target, juce::Point<float> position, float deltaY);
 bool pressKey (juce::Component& target, const juce::KeyPress& key);
 
 // Records what a host would see of parameter changes and gestures.
