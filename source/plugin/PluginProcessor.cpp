@@ -1,5 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
+#include "ui/PluginEditor.h"
+
 #include "model/Params.h"
 
 #include <cmath>
@@ -241,7 +243,7 @@ int OrvelProcessor::numRoutings() const
 
 juce::AudioProcessorEditor* OrvelProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OrvelEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
