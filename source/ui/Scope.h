@@ -19,7 +19,7 @@ using Ring = std::array<float, (size_t) size>;
 
 // The editor's only reads of the engine's scope, which the audio thread writes
 // while we read it.
-inline int writeIndex (const Engine& engine) { return engine.scopePos; }
+inline int writeIndex (const Engine& engine) { return engine.scopePos.load (std::memory_order_relaxed); }
 inline float sample (const Engine& engine, int index) { return engine.scope[(size_t) index]; }
 
 // Copies the ring and returns the write index, read once before the samples
