@@ -122,7 +122,9 @@ public:
 
     // Final mono output for the scope; plain stores, read for display only.
     std::array<float, scopeSize> scope {};
-    int scopePos = 0;
+    // Where the next scope sample goes. The editor reads it while render
+    // writes it; relaxed is enough for a display that only needs a recent value.
+    std::atomic<int> scopePos { 0 };
 
     // Smoothed render time relative to real time.
     std::atomic<float> cpuLoad { 0.0f };

@@ -488,7 +488,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
 
         auto& dcL = dcBlock[0];
         auto& dcR = dcBlock[1];
-        int scopeIndex = scopePos;
+        int scopeIndex = scopePos.load (std::memory_order_relaxed);
         for (int n = 0; n < chunk; ++n)
         {
             const float l = (pathLeft[0][(size_t) n] + pathLeft[1][(size_t) n] + pathLeft[2][(size_t) n] + pathLeft[3][(size_t) n]) * masterGain;
@@ -509,7 +509,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             scope[(size_t) scopeIndex] = (outL + outR) * 0.5f;
             scopeIndex = (scopeIndex + 1) & (scopeSize - 1);
         }
-        scopePos = scopeIndex;
+        scopePos.store (scopeIndex, std::memory_order_relaxed);
 
         done += chunk;
     }

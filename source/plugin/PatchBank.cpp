@@ -48,6 +48,7 @@ void OrvelProcessor::setCurrentProgram (int index)
         return;
     currentProgram = index;
     loadState (bank.getReference (index));
+    notifyPatchChanged();
 }
 
 const juce::String OrvelProcessor::getProgramName (int index)
@@ -195,6 +196,7 @@ bool OrvelProcessor::loadPatchFile (const juce::File& file)
     loadState (tree);
     if (layout.name.isEmpty())
         layout.name = file.getFileNameWithoutExtension();
+    notifyPatchChanged();
     return true;
 }
 
@@ -217,6 +219,7 @@ bool OrvelProcessor::undoRandom()
         return false;
     loadState (randomHistory.getLast());
     randomHistory.removeLast();
+    notifyPatchChanged();
     return true;
 }
 

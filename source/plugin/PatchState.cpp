@@ -77,6 +77,7 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
     const auto paramTree = tree.getChildWithName (params.state.getType());
     if (paramTree.isValid())
         params.replaceState (withFiniteValues (paramTree.createCopy(), *this));
+    snapDiscreteParameters();
 
     layout.fromTree (tree.getChildWithName (layoutType));
     layoutChanged();
@@ -133,4 +134,8 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     sendChangeMessage();
+    // The host reads every value back once the restore returns; a program
+    // switch or factory bank announced on the way would only repeat them to it
+    // as edits.
+    patchNotice.cancelPendingUpdate();
 }
