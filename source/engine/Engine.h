@@ -202,6 +202,8 @@ private:
     void runOperatorMajor (Group& group, LaneRun* sums, int count) const noexcept;
     template <bool Fast, typename Group>
     void runSampleMajor (Group& group, LaneRun* sums, int count) const noexcept;
+    template <bool Bounded, typename Group>
+    void runOneVoiceSampleMajor (Group& group, LaneRun* sums, int count) const noexcept;
     void renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count);
     static void tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept;
 

@@ -586,6 +586,8 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
 
     if (operatorMajor)
         runOperatorMajor (o, sums, count);
+    else if (size == 1 && o.phasesInRange)
+        o.allBounded ? runOneVoiceSampleMajor<true> (o, sums, count) : runOneVoiceSampleMajor<false> (o, sums, count);
     else if (o.phasesInRange && o.allBounded)
         runSampleMajor<true> (o, sums, count);
     else
@@ -763,6 +765,62 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
                 }
             }
         }
+    }
+}
+
+// A lone voice sample by sample, in scalar code, with every phase and
+// increment in range: the same operations as one lane of runSampleMajor.
+template <bool Bounded, typename Group>
+void Engine::runOneVoiceSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
+{
+    OneLane::State st[numInstances];
+    float out[numInstances];
+    for (int s = 0; s < numInstances; ++s)
+    {
+        const auto& r = o.reg[s][0];
+        out[s] = r.out.v[0];
+        if (r.anyLive)
+            st[s] = OneLane::load (r, opEnv[(size_t) s]);
+    }
+
+    for (int n = 0; n < count; ++n)
+    {
+        for (int k = 0; k < opStepCount; ++k)
+        {
+            const auto& step = opSteps[(size_t) k];
+            const int s = step.slot;
+            const auto& r = o.reg[s][0];
+            if (! r.anyLive)
+                continue;
+
+            auto& x = st[s];
+            if (! r.settled)
+                stepEnv (x.env, opEnv[(size_t) s]);
+            float pm = 0.0f;
+            for (int m = 0; m < step.modCount; ++m)
+                pm = pm + out[step.mods[(size_t) m]] * step.modAmounts[(size_t) m];
+            if (step.feedbackAmount != 0.0f)
+                pm = pm + (x.p1 + x.p2) * step.feedbackAmount;
+
+            const float y = x.env.level * OneLane::lookup<Bounded> (x, pm) * x.level;
+            x.p2 = x.p1;
+            x.p1 = y;
+            out[s] = y;
+            OneLane::advance (x);
+            if (step.out >= 0)
+                sums[step.out].v[n].v[0] += y;
+        }
+    }
+
+    for (int s = 0; s < numInstances; ++s)
+    {
+        auto& r = o.reg[s][0];
+        if (! r.anyLive)
+            continue;
+        OneLane::save<EnvMode::general> (st[s], r);
+        r.out.v[0] = out[s];
+        r.prev1.v[0] = st[s].p1;
+        r.prev2.v[0] = st[s].p2;
     }
 }
 
