@@ -442,13 +442,14 @@ namespace
             runOperator<L, U, false, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
     }
 
-    // The sum of a register's magnitudes: at least the largest of them, and
-    // NaN or infinite whenever any lane is.
+    // Clears the sign bits.
     inline Mask magnitudeBits() noexcept
     {
         return Mask::expand (0x7fffffffu);
     }
 
+    // The sum of a register's magnitudes: at least the largest of them, and
+    // NaN or infinite whenever any lane is.
     inline float magnitude (Vec x) noexcept
     {
         return (x & magnitudeBits()).sum();
@@ -559,7 +560,7 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
     double outBound[numInstances][V];
     for (int s = 0; s < numInstances; ++s)
     {
-        const Vec envFloor (std::max (1.0f, std::abs (opEnv[(size_t) s].sustain)));
+        const Vec envFloor (1.0f + std::abs (opEnv[(size_t) s].sustain));
         for (int b = 0; b < blocks; ++b)
         {
             const auto& r = o.reg[s][b];
@@ -626,7 +627,10 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
         const int s = step.slot;
         const auto& coefs = opEnv[(size_t) s];
         const bool feedback = step.feedbackAmount != 0.0f, carrier = step.out >= 0;
-        // One modulator is read scaled in the loop; several are summed first.
+        // One modulator is read scaled in the loop; several are summed first
+        // (scaled by 1, which is exact). The lone modulator skips the sum's
+        // leading 0 +, which could only turn a -0 into +0: the phase it is
+        // added to is never -0, so the phase sum comes out the same.
         const float pmAmount = step.modCount == 1 ? step.modAmounts[0] : 1.0f;
         OpJob jobs[(std::size_t) blocks];
         OpKind kinds[(std::size_t) blocks];
