@@ -1,16 +1,23 @@
-// Renders one operator scenario (OperatorScenario.h) for a fixed number of
-// blocks, for counting instructions under callgrind, which gives the same
-// count on every run where a timer does not:
+// Renders one scenario for a fixed number of 512-sample blocks, for counting
+// instructions under callgrind, which gives the same count on every run where
+// a timer does not:
 //
 //   valgrind --tool=callgrind --instr-atstart=no orvel_opcount sine 16 16 20
+//   valgrind --tool=callgrind --instr-atstart=no orvel_opcount worst 16 16 20
 //
-// Only the rendering of the blocks is instrumented. bench/opcount.sh runs the
-// 8 and 16 instance chains and prints instructions per voice-operator-sample.
+// The operator kinds are the chains of OperatorScenario.h (voices, instances);
+// "worst" is the benchmarks' worst-case patch, rendered in pieces of `voices`
+// samples (16 or 512). Only the rendering of the blocks is instrumented.
+// bench/opcount.sh runs the 8 and 16 instance chains and prints instructions
+// per voice-operator-sample.
+#include "EngineScenarios.h"
 #include "OperatorScenario.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__has_include)
  #if __has_include(<valgrind/callgrind.h>)
@@ -27,21 +34,38 @@ int main (int argc, char** argv)
     using namespace OV::Bench;
     if (argc != 5)
     {
-        std::fprintf (stderr, "usage: %s sine|feedback|moving|cycle voices instances blocks\n", argv[0]);
+        std::fprintf (stderr, "usage: %s sine|feedback|moving|cycle|worst voices instances blocks\n", argv[0]);
         return 2;
     }
+    const int voices = std::atoi (argv[2]), instances = std::atoi (argv[3]), blocks = std::atoi (argv[4]);
+
+    if (std::strcmp (argv[1], "worst") == 0)
+    {
+        Scenario sc;
+        worstCase (sc, false);
+        sc.start();
+        const int split = voices > 0 && voices <= block ? voices : block;
+        std::vector<float> left (block), right (block);
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int b = 0; b < blocks; ++b)
+            for (int pos = 0; pos < block; pos += split)
+                sc.engine->render (left.data() + pos, right.data() + pos, std::min (split, block - pos), sc.settings, *sc.routing);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf ("worst case in pieces of %d: %d samples, last %g\n", split, blocks * block, (double) left.back());
+        return 0;
+    }
+
     const auto kind = std::strcmp (argv[1], "feedback") == 0 ? OperatorKind::feedback
                       : std::strcmp (argv[1], "moving") == 0 ? OperatorKind::moving
                       : std::strcmp (argv[1], "cycle") == 0  ? OperatorKind::cycle
                                                               : OperatorKind::sine;
-    OperatorChain chain (kind, std::atoi (argv[2]), std::atoi (argv[3]));
-    const int blocks = std::atoi (argv[4]);
+    OperatorChain chain (kind, voices, instances);
 
     CALLGRIND_START_INSTRUMENTATION;
     chain.renderBlocks (blocks);
     CALLGRIND_STOP_INSTRUMENTATION;
 
-    std::printf ("%s %d voices %d instances: %d samples, last %g\n", kindName (kind), std::atoi (argv[2]), std::atoi (argv[3]),
+    std::printf ("%s %d voices %d instances: %d samples, last %g\n", kindName (kind), voices, instances,
                  blocks * OperatorChain::block, (double) chain.left.back());
     return 0;
 }

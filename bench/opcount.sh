@@ -21,3 +21,10 @@ for kind in sine feedback moving cycle; do
             'BEGIN { printf "%-9s %2d voices: %6.1f instructions per voice-operator-sample\n", k, v, (b - a) / (8 * v * n) }'
     done
 done
+# The benchmarks' worst-case patch, whole engine: instructions per second of
+# audio at 48 kHz, rendered in blocks of 512 and in pieces of 16.
+for split in 512 16; do
+    n=$(count worst "$split" 16)
+    awk -v n="$n" -v s="$samples" -v p="$split" \
+        'BEGIN { printf "worst case in pieces of %3d: %6.0f million instructions per second of audio\n", p, n / s * 48000 / 1e6 }'
+done
