@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Callout.h"
 #include "ui/EditorState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,6 +33,9 @@ public:
 
     EditorState& state;
     std::unique_ptr<Page> page;
+    // The colour call-out of an output page: owned here, not by the page,
+    // which every colour change rebuilds.
+    OwnedCallout callout;
 
 private:
     bool rebuildPending = false;

@@ -6,13 +6,22 @@
 
 #include <gtest/gtest.h>
 
+namespace juce
+{
+// Readable failures for lists of texts.
+inline void PrintTo (const StringArray& a, std::ostream* os)
+{
+    *os << "[" << a.joinIntoString (" | ") << "]";
+}
+} // namespace juce
+
 namespace OV::Test
 {
 // An editor over an empty layout, with helpers to build one and to look at the
 // details panel's page. The remembered tabs start and end at 0.
-struct DetailsFixture : ::testing::Test
+struct DetailsEditor
 {
-    DetailsFixture()
+    DetailsEditor()
     {
         OV::UI::outputTab = OV::UI::ringTab = 0;
         auto& l = layout();
@@ -23,7 +32,7 @@ struct DetailsFixture : ::testing::Test
         pumpMessages();
     }
 
-    ~DetailsFixture() override { OV::UI::outputTab = OV::UI::ringTab = 0; }
+    ~DetailsEditor() { OV::UI::outputTab = OV::UI::ringTab = 0; }
 
     OrvelProcessor& processor() { return *f.processor; }
     OV::Layout& layout() { return f.processor->layout; }
@@ -74,5 +83,10 @@ struct DetailsFixture : ::testing::Test
     }
 
     EditorFixture f;
+};
+
+struct DetailsFixture : ::testing::Test,
+                        DetailsEditor
+{
 };
 } // namespace OV::Test
