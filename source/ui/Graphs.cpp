@@ -72,10 +72,7 @@ float Graph::value (const juce::String& id) const
 void Graph::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xb2));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
-    g.setColour (Theme::edge);
-    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 6.0f, 1.0f);
+    drawFrame (g, getLocalBounds().toFloat(), Theme::bg.withAlpha ((juce::uint8) 0xb2), 6.0f);
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (1, 1, std::max (getWidth() - 2, 0), std::max (getHeight() - 2, 0));
@@ -327,6 +324,15 @@ namespace Curves
         return p;
     }
 } // namespace Curves
+
+void drawFrame (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour fill, float corner)
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (box, corner);
+    g.setColour (Theme::edge);
+    g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, std::max (box.getWidth() - 1.0f, 0.0f),
+                            std::max (box.getHeight() - 1.0f, 0.0f), corner, 1.0f);
+}
 
 juce::String waveFamily (int wave)
 {

@@ -104,6 +104,10 @@ namespace Curves
     juce::Path toPath (const std::vector<juce::Point<float>>& points);
 } // namespace Curves
 
+// A rounded box filled with `fill` and outlined in the theme's edge: the frame
+// of the graphs and of the effect rows.
+void drawFrame (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour fill, float corner);
+
 // The family name of a wave of the bank ("Shaped sines", ...); the wave choice
 // uses it for its headings and the wave picture for its label.
 juce::String waveFamily (int wave);

@@ -25,6 +25,15 @@ public:
         return adopt (std::make_unique<T> (std::forward<Args> (args)...));
     }
 
+    // make, then place it.
+    template <typename T, typename... Args>
+    T& makeAt (juce::Rectangle<int> bounds, Args&&... args)
+    {
+        auto& c = make<T> (std::forward<Args> (args)...);
+        c.setBounds (bounds);
+        return c;
+    }
+
     template <typename T>
     T& adopt (std::unique_ptr<T> component)
     {

@@ -54,22 +54,16 @@ juce::String lfoId (int path, int lfo, const char* name)
 LfoTab::LfoTab (OrvelProcessor& p, int pathIndex, int lfoIndex) : processor (p), path (pathIndex), lfo (lfoIndex)
 {
     auto id = [this] (const char* name) { return lfoId (path, lfo, name); };
-    make<LfoGraph> (processor, path, lfo).setBounds (16, 4, 464, 96);
-    make<Choice> (processor, id ("shape"), "Shape").setBounds (16, 112, 226, 42);
-    make<Choice> (processor, id ("dest"), "Target").setBounds (254, 112, 226, 42);
-    amount = &make<Knob> (processor, id ("amt"), "Amount");
-    amount->setBounds (16, 166, 90, 84);
+    makeAt<LfoGraph> ({ 16, 4, 464, 96 }, processor, path, lfo);
+    makeAt<Choice> ({ 16, 112, 226, 42 }, processor, id ("shape"), "Shape");
+    makeAt<Choice> ({ 254, 112, 226, 42 }, processor, id ("dest"), "Target");
+    amount = &makeAt<Knob> ({ 16, 166, 90, 84 }, processor, id ("amt"), "Amount");
     // Rate and length share the place right of the amount; one shows at a time.
-    rate = &make<Knob> (processor, id ("rate"), "Rate");
-    rate->setBounds (116, 166, 90, 84);
-    length = &make<Choice> (processor, id ("div"), "Length");
-    length->setBounds (116, 172, 170, 42);
-    feel = &make<Choice> (processor, id ("feel"), "Feel");
-    feel->setBounds (296, 172, 170, 42);
-    sync = &make<Toggle> (processor, id ("sync"), "Tempo sync");
-    sync->setBounds (16, 270, 140, 24);
-    restart = &make<Toggle> (processor, id ("ks"), "Restart on note");
-    restart->setBounds (176, 270, 160, 24);
+    rate = &makeAt<Knob> ({ 116, 166, 90, 84 }, processor, id ("rate"), "Rate");
+    length = &makeAt<Choice> ({ 116, 172, 170, 42 }, processor, id ("div"), "Length");
+    feel = &makeAt<Choice> ({ 296, 172, 170, 42 }, processor, id ("feel"), "Feel");
+    sync = &makeAt<Toggle> ({ 16, 270, 140, 24 }, processor, id ("sync"), "Tempo sync");
+    restart = &makeAt<Toggle> ({ 176, 270, 160, 24 }, processor, id ("ks"), "Restart on note");
     update();
     startTimer (100);
 }
@@ -167,11 +161,7 @@ void FxRow::timerCallback()
 
 void FxRow::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (Theme::bg.withAlpha ((juce::uint8) 0x80));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
-    g.setColour (Theme::edge);
-    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 8.0f, 1.0f);
+    drawFrame (g, getLocalBounds().toFloat(), Theme::bg.withAlpha ((juce::uint8) 0x80), 8.0f);
     g.setColour (lastType != fxNone ? Look::accentOf (*this) : Theme::dim);
     g.setFont (Theme::font (14.0f, true));
     g.drawText (juce::String (slot + 1), 4, 0, 18, getHeight(), juce::Justification::centred, true);
