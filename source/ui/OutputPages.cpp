@@ -66,17 +66,17 @@ namespace
             make<FilterGraph> (processor, output).setBounds (260, 66, 220, 70);
         }
 
-        void fill (Holder& content, int tab) override
+        void fill (Holder& holder, int tab) override
         {
             auto& processor = state.processor;
             if (tab == 0)
-                filterTab (content, processor, output);
+                filterTab (holder, processor, output);
             else if (tab == 1)
-                envTab (content, processor, output);
+                envTab (holder, processor, output);
             else if (tab == 2 || tab == 3)
-                content.make<LfoTab> (processor, output, tab - 2).setBounds (0, 0, 496, 340);
+                holder.make<LfoTab> (processor, output, tab - 2).setBounds (0, 0, 496, 340);
             else
-                fxTab (content, processor, output);
+                fxTab (holder, processor, output);
         }
 
         int output;
@@ -97,17 +97,17 @@ namespace
             make<Toggle> (processor, ParamId::ring ("on"), "On").setBounds (416, 18, 64, 24);
         }
 
-        void fill (Holder& content, int tab) override
+        void fill (Holder& holder, int tab) override
         {
             auto& processor = state.processor;
             if (tab == 0)
-                inputsTab (content);
+                inputsTab (holder);
             else if (tab == 1)
-                filterTab (content, processor, ringPath);
+                filterTab (holder, processor, ringPath);
             else if (tab == 2)
-                envTab (content, processor, ringPath);
+                envTab (holder, processor, ringPath);
             else
-                content.make<LfoTab> (processor, ringPath, tab - 3).setBounds (0, 0, 496, 340);
+                holder.make<LfoTab> (processor, ringPath, tab - 3).setBounds (0, 0, 496, 340);
         }
 
     private:

@@ -51,7 +51,9 @@ TEST_F (Details, EverySelectionKindShowsItsPage)
         EXPECT_EQ (before, nullptr);
         EXPECT_EQ (page().title, c.title);
         if (c.subtitle.isNotEmpty())
+        {
             EXPECT_EQ (page().subtitle, c.subtitle);
+        }
         EXPECT_EQ (page().getParentComponent(), &details());
         EXPECT_EQ (page().getBounds(), juce::Rectangle<int> (0, 0, 496, 524));
         EXPECT_TRUE (page().isVisible());

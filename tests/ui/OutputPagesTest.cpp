@@ -311,7 +311,9 @@ TEST_F (FxRows, EachTypeShowsItsControls)
         auto toggles = findAll<OV::UI::Toggle> (row);
         EXPECT_EQ (toggles.size(), c.type == 4 ? 1u : 0u);
         if (! toggles.empty())
+        {
             EXPECT_EQ (toggles[0]->getBounds(), c.synced ? juce::Rectangle<int> (152, 58, 70, 20) : juce::Rectangle<int> (410, 50, 70, 22));
+        }
         EXPECT_NE (findButton (row, juce::String::charToString ((juce::juce_wchar) 0x25b2)), nullptr);
         saveForViewing (snapshot (row), "fx-row-type-" + juce::String (c.type) + (c.synced ? "-synced" : ""));
     }
@@ -319,8 +321,12 @@ TEST_F (FxRows, EachTypeShowsItsControls)
     // The synced delay (the last case): no control lies under another.
     for (auto& a : row.children)
         for (auto& b : row.children)
+        {
             if (a != b)
+            {
                 EXPECT_FALSE (a->getBounds().intersects (b->getBounds())) << a->getBounds().toString() << " / " << b->getBounds().toString();
+            }
+        }
 }
 
 TEST_F (FxRows, MovingAnEffectSwapsAllEightParametersAndTheEndsAreDisabled)
