@@ -48,7 +48,7 @@ std::array<float, 4> EditorState::weights() const
     return w;
 }
 
-juce::Colour EditorState::morphColour() const
+std::array<float, 4> EditorState::weightShares() const
 {
     const auto w = weights();
     std::array<float, 4> q {};
@@ -61,6 +61,12 @@ juce::Colour EditorState::morphColour() const
     if (sum > 1.0e-6f)
         for (auto& v : q)
             v /= sum;
+    return q;
+}
+
+juce::Colour EditorState::morphColour() const
+{
+    const auto q = weightShares();
     return blendOklab (processor.layout.colours.data(), q.data(), (int) q.size());
 }
 } // namespace OV::UI

@@ -45,7 +45,11 @@ public:
     // morph cycle are sounding, else what the morph parameters say.
     std::array<float, 4> weights() const;
 
-    // The blend of the four output colours by the squared, normalised weights.
+    // The squared weights normalised to sum 1 (left as they are when all are
+    // near 0): each output's share of the morph.
+    std::array<float, 4> weightShares() const;
+
+    // The blend of the four output colours by the weight shares.
     juce::Colour morphColour() const;
 
     OrvelProcessor& processor;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-OrvelEditor::OrvelEditor (OrvelProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      root (processor, [this] (float s)
+OrvelEditor::OrvelEditor (OrvelProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      root (owner, [this] (float s)
             { setSize (juce::roundToInt (OV::UI::Root::logicalWidth * s), juce::roundToInt (OV::UI::Root::logicalHeight * s)); })
 {
     addAndMakeVisible (root);

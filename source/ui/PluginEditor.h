@@ -11,7 +11,7 @@ class OrvelProcessor;
 class OrvelEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit OrvelEditor (OrvelProcessor& processor);
+    explicit OrvelEditor (OrvelProcessor& owner);
 
     void paint (juce::Graphics&) override;
     void resized() override;

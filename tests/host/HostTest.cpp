@@ -210,3 +210,19 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST (HostTest, OpensItsOwnEditorAt1280By800)
+{
+    juce::PluginDescription description;
+    auto plugin = loadOrvel (description);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    // The host's wrapper around the plug-in's view takes the view's own size.
+    EXPECT_EQ (editor->getWidth(), 1280);
+    EXPECT_EQ (editor->getHeight(), 800);
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+}

@@ -1,6 +1,7 @@
 #include "ui/GuiHarness.h"
 
 #include <cstdlib>
+#include <map>
 
 namespace juce
 {
@@ -61,6 +62,74 @@ bool coloursNear (juce::Colour a, juce::Colour b, int tolerance)
         && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
+namespace
+{
+    // A renderer that notes the character of every glyph it draws. Contexts
+    // see only glyph numbers, so each typeface's numbers are mapped back
+    // through the characters the editor uses.
+    class TextRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+    {
+    public:
+        explicit TextRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+        void drawGlyph (int glyph, const juce::AffineTransform& transform) override
+        {
+            const auto font = getFont();
+            const juce::Point<float> at { transform.getTranslationX(), transform.getTranslationY() };
+            const auto c = characterOf (font, glyph);
+            if (text.isNotEmpty())
+            {
+                if (std::abs (at.y - last.y) > 0.5f || at.x < last.x)
+                    text << "\n";
+                else if (at.x - lastRight > 0.15f * font.getHeight())
+                    text << " ";
+            }
+            text << juce::String::charToString (c);
+            last = at;
+            lastRight = at.x + font.getStringWidthFloat (juce::String::charToString (c));
+            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
+        }
+
+        juce::String text;
+
+    private:
+        juce::juce_wchar characterOf (const juce::Font& font, int glyph)
+        {
+            auto typeface = font.getTypefacePtr();
+            auto& map = maps[typeface.get()];
+            if (map.empty())
+            {
+                keep.add (typeface);
+                juce::String chars;
+                for (juce::juce_wchar c = 33; c < 127; ++c)
+                    chars << juce::String::charToString (c);
+                chars << juce::String (juce::CharPointer_UTF8 ("\xc3\x97\xe2\x86\x92\xe2\x80\xa6"));
+                juce::Array<int> glyphs;
+                juce::Array<float> offsets;
+                typeface->getGlyphPositions (chars, glyphs, offsets);
+                for (int i = 0; i < glyphs.size() && i < chars.length(); ++i)
+                    map.emplace (glyphs[i], chars[i]);
+            }
+            const auto found = map.find (glyph);
+            return found != map.end() ? found->second : (juce::juce_wchar) '?';
+        }
+
+        std::map<juce::Typeface*, std::map<int, juce::juce_wchar>> maps;
+        juce::Array<juce::Typeface::Ptr> keep;
+        juce::Point<float> last;
+        float lastRight = 0.0f;
+    };
+} // namespace
+
+juce::String drawnText (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    TextRecorder recorder (image);
+    juce::Graphics g (recorder);
+    component.paintEntireComponent (g, true);
+    return recorder.text;
+}
+
 juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods, int clicks,
                              juce::Point<float> downPosition, bool dragged)
 {
@@ -100,6 +169,13 @@ void doubleClick (juce::Component& target, juce::Point<float> position)
     target.mouseDoubleClick (e);
 }
 
+void wheel (juce::Component& target, juce::Point<float> position, float deltaY)
+{
+    juce::MouseWheelDetails details {};
+    details.deltaY = deltaY;
+    target.mouseWheelMove (mouseEvent (target, position), details);
+}
+
 bool pressKey (juce::Component& target, const juce::KeyPress& key)
 {
     return target.keyPressed (key);
@@ -123,5 +199,47 @@ int parameterIndex (OrvelProcessor& processor, const juce::String& id)
     if (auto* p = processor.params.getParameter (id))
         return p->getParameterIndex();
     return -1;
+}
+
+namespace
+{
+    void setVariable (const char* name, const char* value)
+    {
+       #if JUCE_WINDOWS
+        _putenv_s (name, value);
+       #else
+        setenv (name, value, 1);
+       #endif
+    }
+} // namespace
+
+std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> entries;
+    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+    {
+        const auto& item = it.getItem();
+        entries.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked, item.isSectionHeader, item.isSeparator,
+                             item.subMenu.get() });
+    }
+    return entries;
+}
+
+ScopedHome::ScopedHome()
+    : home (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvel-home", ""))
+{
+    home.createDirectory();
+    if (const auto* value = std::getenv ("HOME"))
+    {
+        previous = value;
+        hadPrevious = true;
+    }
+    setVariable ("HOME", home.getFullPathName().toRawUTF8());
+}
+
+ScopedHome::~ScopedHome()
+{
+    setVariable ("HOME", hadPrevious ? previous.toRawUTF8() : "");
+    home.deleteRecursively();
 }
 } // namespace OV::Test

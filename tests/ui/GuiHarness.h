@@ -34,6 +34,10 @@ juce::Image snapshot (juce::Component& component);
 // Saves a snapshot for a person to look at (ORVEL_SNAPSHOT_DIR, when set).
 void saveForViewing (const juce::Image& image, const juce::String& name);
 bool coloursNear (juce::Colour a, juce::Colour b, int tolerance = 2);
+// The texts the component (children included) draws when painted at 1:1, in
+// drawing order: one line per run of text, words split where the drawn text
+// has a gap. Whitespace-only texts leave no trace.
+juce::String drawnText (juce::Component& component);
 
 // Mouse events delivered straight to the component, positions in its own
 // coordinates.
@@ -45,6 +49,7 @@ void release (juce::Component& target, juce::Point<float> position, juce::Point<
               juce::ModifierKeys mods = {}, bool dragged = false);
 void click (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods = {});
 void doubleClick (juce::Component& target, juce::Point<float> position);
+void wheel (juce::Component& target, juce::Point<float> position, float deltaY);
 bool pressKey (juce::Component& target, const juce::KeyPress& key);
 
 // Every component of type T below `parent`, depth first in child order.
@@ -102,4 +107,27 @@ struct HostSpy : juce::AudioProcessorListener
 
 // Host index of a parameter by its ID, -1 when there is none.
 int parameterIndex (OrvelProcessor& processor, const juce::String& id);
+
+// One entry of a pop-up menu as a player would see it, without showing it;
+// subMenu points into the menu, which must outlive the entries.
+struct MenuEntry
+{
+    int id = 0;
+    juce::String text;
+    bool enabled = false, ticked = false, header = false, separator = false;
+    const juce::PopupMenu* subMenu = nullptr;
+};
+std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu);
+
+// Points HOME (and so the user's Documents folder on POSIX systems) at a fresh
+// temporary folder for the fixture's lifetime.
+struct ScopedHome
+{
+    ScopedHome();
+    ~ScopedHome();
+
+    juce::File home;
+    juce::String previous;
+    bool hadPrevious = false;
+};
 } // namespace OV::Test
