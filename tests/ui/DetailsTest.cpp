@@ -222,4 +222,24 @@ TEST_F (Details, AHeldKnobDelaysTheRebuildSoItsGestureEnds)
     f.editor.reset();
     EXPECT_EQ (spy.ends.size(), 2);
 }
+TEST (Holder, SectionHeadingsRuleTheRestOfTheirWidth)
+{
+    OV::UI::Look look;
+    OV::UI::Holder holder;
+    holder.setLookAndFeel (&look);
+    holder.setSize (300, 60);
+    holder.addSection ({ 10, 0, 280, 14 }, "Inputs");
+    const auto image = snapshot (holder);
+    auto ruled = [&] (int y, int fromX, int toX)
+    {
+        for (int x = fromX; x < toX; ++x)
+            if (! coloursNear (image.getPixelAt (x, y), OV::UI::Theme::edge, 3))
+                return false;
+        return true;
+    };
+    // A one-pixel rule from just after the title to the right end.
+    EXPECT_TRUE (ruled (7, 100, 290));
+    EXPECT_FALSE (ruled (6, 100, 290));
+    holder.setLookAndFeel (nullptr);
+}
 } // namespace
