@@ -15,7 +15,7 @@ namespace
     const juce::Identifier heldProperty { "held" };
 
     template <typename Fn>
-    void forEachKnob (juce::Component& component, Fn&& fn)
+    void forEachKnob (const juce::Component& component, Fn&& fn)
     {
         for (auto* child : component.getChildren())
         {
@@ -34,7 +34,7 @@ juce::String accentText (juce::Colour colour)
 bool holdsKnob (const juce::Component& component)
 {
     bool held = false;
-    forEachKnob (const_cast<juce::Component&> (component), [&held] (Knob& k) { held = held || (bool) k.slider.getProperties()[heldProperty]; });
+    forEachKnob (component, [&held] (Knob& k) { held = held || (bool) k.slider.getProperties()[heldProperty]; });
     return held;
 }
 
