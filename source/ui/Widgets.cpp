@@ -91,10 +91,10 @@ void Choice::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-Toggle::Toggle (OrvelProcessor& processor, const juce::String& paramId, const juce::String& text)
+Toggle::Toggle (OrvelProcessor& processor, const juce::String& paramId, const juce::String& caption)
 {
-    if (getButtonText() != text)
-        setButtonText (text);
+    if (getButtonText() != caption)
+        setButtonText (caption);
     if (processor.params.getParameter (paramId) != nullptr)
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.params, paramId, *this);
 }

@@ -181,6 +181,19 @@ bool pressKey (juce::Component& target, const juce::KeyPress& key)
     return target.keyPressed (key);
 }
 
+juce::Button* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* b : findAll<juce::Button> (parent))
+        if (b->getButtonText() == text)
+            return b;
+    return nullptr;
+}
+
+void clickButton (juce::Button& button)
+{
+    click (button, button.getLocalBounds().toFloat().getCentre());
+}
+
 int parameterIndex (OrvelProcessor& processor, const juce::String& id)
 {
     if (auto* p = processor.params.getParameter (id))

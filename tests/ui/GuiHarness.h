@@ -52,6 +52,44 @@ void doubleClick (juce::Component& target, juce::Point<float> position);
 void wheel (juce::Component& target, juce::Point<float> position, float deltaY);
 bool pressKey (juce::Component& target, const juce::KeyPress& key);
 
+// Every component of type T below `parent`, depth first in child order.
+template <typename T>
+std::vector<T*> findAll (juce::Component& parent)
+{
+    std::vector<T*> found;
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* t = dynamic_cast<T*> (child))
+            found.push_back (t);
+        for (auto* below : findAll<T> (*child))
+            found.push_back (below);
+    }
+    return found;
+}
+
+// The first button below `parent` with this text, or null.
+juce::Button* findButton (juce::Component& parent, const juce::String& text);
+
+// Clicks a button as the mouse would: down, then up over it.
+void clickButton (juce::Button& button);
+
+// Counts the repaints a component asks for: installed as its cached image,
+// which hears of every repaint of a visible component. Desktop windows are not
+// needed (a virtual display may not support them). Create it with new: the
+// component owns it and deletes it.
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (juce::Component& c) : component (c) { component.setCachedComponentImage (this); }
+    ~RepaintCounter() override = default;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    int count = 0;
+};
+
 // Records what a host would see of parameter changes and gestures.
 struct HostSpy : juce::AudioProcessorListener
 {
