@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace OV
 {
@@ -13,14 +15,22 @@ namespace
 {
     // The richest mip level whose highest harmonic lies at least one
     // fundamental below Nyquist; the plainest when none does.
+    // The first level j whose harmonic limit + 1 (1024 >> j) fits below
+    // maxHarmonics. Those limits are powers of two, so j follows from the
+    // binary exponent of maxHarmonics alone.
     int mipLevelFor (double sampleRate, float freq) noexcept
     {
+        static_assert (OpWaveBank::harmonicLimit (0) + 1 == 1024 && OpWaveBank::harmonicLimit (8) + 1 == 4,
+                       "level j keeps the harmonics below 1024 >> j");
         constexpr int last = OpWaveBank::numLevels - 1;
         const double maxHarmonics = (sampleRate * 0.5) / std::max (1.0, (double) std::fabs (freq));
-        for (int j = 0; j < last; ++j)
-            if ((double) (OpWaveBank::harmonicLimit (j) + 1) <= maxHarmonics)
-                return j;
-        return last;
+        // Below 4 (and for a NaN) no level but the last qualifies.
+        if (! (maxHarmonics >= 4.0))
+            return last;
+        std::uint64_t bits;
+        std::memcpy (&bits, &maxHarmonics, sizeof bits);
+        const int exponent = (int) ((bits >> 52) & 0x7ff) - 1023;
+        return std::max (0, 10 - exponent);
     }
 
     void resetPath (Engine::PathState& p) noexcept

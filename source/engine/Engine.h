@@ -124,7 +124,9 @@ public:
     // thread writes: relaxed atomics cost a plain store on the platforms we
     // build for, and a reader at worst sees samples from two different blocks.
     std::array<std::atomic<float>, scopeSize> scope {};
-    int scopePos = 0;
+    // Where the next scope sample goes. The editor reads it while render
+    // writes it; relaxed is enough for a display that only needs a recent value.
+    std::atomic<int> scopePos { 0 };
 
     // Smoothed render time relative to real time.
     std::atomic<float> cpuLoad { 0.0f };
@@ -198,11 +200,22 @@ private:
     void renderOperators (Voice* const* group, int size, LaneRun* sums, int count) noexcept;
     template <std::size_t V>
     void renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, int count) noexcept;
+    template <typename Group>
+    void runOperatorMajor (Group& group, LaneRun* sums, int count) const noexcept;
+    template <bool Fast, typename Group>
+    void runSampleMajor (Group& group, LaneRun* sums, int count) const noexcept;
+    template <bool Bounded, typename Group>
+    void runOneVoiceSampleMajor (Group& group, LaneRun* sums, int count) const noexcept;
     void renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count);
     static void tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept;
 
     std::array<OpStep, numInstances> opSteps {};
     int opStepCount = 0;
+    // True when every operator hears only operators evaluated before it (its
+    // own feedback aside): then each one can run a whole control run at once.
+    bool opStepsFeedForward = false;
+    // The wave bank's largest sample, which bounds every table read.
+    float tablePeak = 1.0f;
 
     // Ring balance gains of the current control segment, per sample.
     std::array<float, controlPeriod> fmGains {}, ringGains {}, ringExcesses {};

@@ -83,15 +83,11 @@ void Engine::controlPath (const PathSettings& ps, const PathCoefs& coefs, PathSt
 
     if (ps.ft == filterVowel)
     {
-        // 40 Hz sits on A, 14 kHz (40 x 350) on U.
-        const float position = std::clamp (std::log (fc / 40.0f) / std::log (350.0f) * 4.0f, 0.0f, 4.0f);
-        const int i = std::min ((int) position, 3);
-        const float frac = position - (float) i;
+        const auto formants = vowelFormantsAt (fc);
         const float kv = 2.0f - 2.0f * std::min (r * 0.27f + 0.7f, 0.96f);
         for (int j = 0; j < 3; ++j)
         {
-            const float f = (1.0f - frac) * vowelFormants[(size_t) i][(size_t) j] + frac * vowelFormants[(size_t) i + 1][(size_t) j];
-            const float g = std::tan (pi * std::clamp (f, 10.0f, maxCutoff) / rate);
+            const float g = std::tan (pi * std::clamp (formants[(size_t) j], 10.0f, maxCutoff) / rate);
             st.vowel[(size_t) j].setCoefs (g, kv);
         }
     }

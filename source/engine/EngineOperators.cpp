@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace OV
 {
@@ -14,6 +15,7 @@ namespace
     using Lanes::Vec;
     using LaneF = Lanes::Floats;
     using Dvec = Lanes::Doubles;
+    using Lanes::Run;
 
     constexpr int lanes = Lanes::count;
     constexpr float tableScale = 2048.0f;
@@ -22,78 +24,685 @@ namespace
     // results are never kept.
     alignas (16) const float silentTable[2049] = {};
 
+    // How a register's envelopes move over one run.
+    enum class EnvMode
+    {
+        settled,      // every live lane holds its sustain level
+        decayRelease, // no live lane is in its attack
+        general
+    };
+
+    // The state of one slot for one register of four voices over one control run.
+    struct OpRegister
+    {
+        LaneF out, prev1, prev2, level, envLevel, envStage, phaseF;
+        Mask live;
+        bool settled; // every live lane holds its sustain level
+        bool full;    // every lane is live: no masking needed
+        bool attack;  // some live lane is in its attack
+        bool anyLive;
+        alignas (16) std::uint32_t on[lanes];
+        alignas (16) double phase[lanes];
+        alignas (16) double inc[lanes];
+        const float* table[lanes];
+    };
+
     // The operator state of up to V x 4 voices, lane-major, for one control run.
     template <std::size_t V>
     struct OperatorLanes
     {
-        LaneF out[numInstances][V], prev1[numInstances][V], prev2[numInstances][V], level[numInstances][V];
-        LaneF envLevel[numInstances][V], envStage[numInstances][V], phaseF[numInstances][V];
-        Mask live[numInstances][V];
+        OpRegister reg[numInstances][V];
         bool anyLive[numInstances];
-        bool settled[numInstances][V]; // every live lane holds its sustain level
-        bool full[numInstances][V];    // every lane is live: no masking needed
-        alignas (16) double phase[numInstances][V][lanes];
-        alignas (16) double inc[numInstances][V][lanes];
-        const float* table[numInstances][V][lanes];
+        int voices[V]; // in each register
+        // The modulation an operator reads (its feedback included) is known to
+        // stay finite and far inside the lookup's clamp, which then cannot
+        // change it.
+        bool bounded[numInstances][V];
+        bool allBounded;
+        bool phasesInRange; // every phase in [0, 1], every increment in [0, 1)
     };
+
+    // Each operator's outputs over the run, read by the operators it modulates.
+    template <std::size_t V>
+    struct OperatorRuns
+    {
+        Run out[numInstances][V];
+        Run pm[V];
+        Run zero;
+    };
+
+    // Wraps a phase well inside the float range into one cycle.
+    inline Vec wrapFinite (Vec p) noexcept
+    {
+        Vec whole = Vec::truncate (p);
+        whole = whole - (Vec (1.0f) & Vec::greaterThan (whole, p));
+        return p - whole;
+    }
+
+    // Bounded and wrapped into one cycle: a NaN reads the cycle's start, and
+    // beyond a million cycles a float phase means nothing.
+    inline Vec wrapCycle (Vec p) noexcept
+    {
+        p = p & Vec::equal (p, p);
+        return wrapFinite (Vec::min (Vec::max (p, Vec (-1.0e6f)), Vec (1.0e6f)));
+    }
+
+    // Linear interpolation in each lane's own table at a phase in [0, 1]; the
+    // guard sample at 2048 makes the read at the cycle's end safe.
+    inline Vec readTables (const float* const* tables, Vec p) noexcept
+    {
+        const Vec x = p * tableScale;
+       #if OV_LANES_SSE2
+        // x lies in [0, 2048], so each 32-bit index has a zero upper half and a
+        // 16-bit minimum caps it at 2047 exactly as a float minimum would.
+        const __m128i at = _mm_min_epi16 (_mm_cvttps_epi32 (x.value), _mm_set1_epi32 (2047));
+        const Vec frac = x - Vec::fromNative (_mm_cvtepi32_ps (at));
+        alignas (16) std::uint32_t i[lanes];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (i), at);
+        // Each lane's neighbouring pair in one 64-bit load, then split into
+        // the left and the right samples of all four lanes.
+        auto pair = [&] (int j) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (tables[j] + i[j]))); };
+        const __m128 lanes01 = _mm_movelh_ps (pair (0), pair (1));
+        const __m128 lanes23 = _mm_movelh_ps (pair (2), pair (3));
+        const Vec left = Vec::fromNative (_mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (2, 0, 2, 0)));
+        const Vec right = Vec::fromNative (_mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (3, 1, 3, 1)));
+       #else
+        const Vec index = Vec::min (Vec::truncate (x), Vec (2047.0f));
+        const Vec frac = x - index;
+        alignas (16) float at[lanes], l[lanes], r[lanes];
+        index.copyToRawArray (at);
+        for (int j = 0; j < lanes; ++j)
+        {
+            const float* t = tables[j] + (int) at[j];
+            l[j] = t[0];
+            r[j] = t[1];
+        }
+        const Vec left = Vec::fromRawArray (l), right = Vec::fromRawArray (r);
+       #endif
+        return left + (right - left) * frac;
+    }
+
+    // A double phase that has advanced past the cycle, wrapped back into it.
+    inline Dvec wrapPhase (Dvec next) noexcept
+    {
+        Dvec cycles = Dvec::truncate (next);
+        cycles = cycles - (Dvec (1.0) & Dvec::greaterThan (cycles, next));
+        return next - cycles;
+    }
+
+    // The same when the phase was in [0, 1] and the increment in [0, 1): the
+    // sum lies in [0, 2), where subtracting 1 from sums of 1 and more is the
+    // floor's wrap.
+    inline Dvec wrapPhaseInRange (Dvec next) noexcept
+    {
+        const Dvec one (1.0);
+        return next - (one & Dvec::greaterThanOrEqual (next, one));
+    }
+
+    // The per-lane form of the decay and release steps: decay is
+    // sustain + (level - sustain) x decay coefficient, release the same with
+    // sustain 0 and the release coefficient, and an idle lane keeps its level
+    // with sustain 0 and coefficient 1. Adding and subtracting zero and scaling
+    // by one are exact, so every lane computes what its own stage would.
+    struct DecayRelease
+    {
+        Vec sustain, coef;
+        Mask release;
+
+        DecayRelease() = default;
+        DecayRelease (Vec stage, const EnvCoefs& c) noexcept
+        {
+            const Mask decay = Vec::equal (stage, Vec (2.0f));
+            release = Vec::equal (stage, Vec (3.0f));
+            sustain = Vec (c.sustain) & decay;
+            coef = select (decay, Vec (c.decayCoef), select (release, Vec (c.releaseCoef), Vec (1.0f)));
+        }
+
+        Vec step (Vec level) const noexcept
+        {
+            level = (level - sustain) * coef + sustain;
+            // Ending below -80 dB: the level goes to 0 and stays there, as in idle.
+            return level & ~(release & Vec::lessThan (level, Vec (0.0001f)));
+        }
+
+        // A releasing lane whose level reached 0 ended its release during the run.
+        Vec stageAfter (Vec stage, Vec level) const noexcept
+        {
+            return stage & ~(release & Vec::equal (level, Vec (0.0f)));
+        }
+    };
+
+    // The scalar twins of wrapCycle and readTables for a register that holds a
+    // single voice (in lane 0): the same operations in the same order, so that
+    // voice sounds as it would beside three others.
+    inline float wrapFinite (float p) noexcept
+    {
+        float whole = (float) (int) p;
+        whole = whole - (whole > p ? 1.0f : 0.0f);
+        return p - whole;
+    }
+
+    inline float wrapCycle (float p) noexcept
+    {
+        p = p == p ? p : 0.0f;
+        p = p > -1.0e6f ? p : -1.0e6f;
+        return wrapFinite (p < 1.0e6f ? p : 1.0e6f);
+    }
+
+    inline float readTable (const float* table, float p) noexcept
+    {
+        const float x = p * tableScale;
+        const float truncated = (float) (int) x;
+        const float index = truncated < 2047.0f ? truncated : 2047.0f;
+        const float frac = x - index;
+        const float* t = table + (int) index;
+        return t[0] + (t[1] - t[0]) * frac;
+    }
+
+    // Four voices, one per lane.
+    struct FourLanes
+    {
+        using Value = Vec;
+
+        struct State
+        {
+            Vec env, stage, level, p1, p2, phaseF;
+            Dvec low, high, incLow, incHigh;
+            const float* tables[lanes]; // a copy the loop can keep in registers
+            DecayRelease decayRelease;
+        };
+
+        static Vec get (const LaneF& f) noexcept { return f.load(); }
+        static Vec envLevel (const State& st) noexcept { return st.env; }
+        static void put (LaneF& f, Vec x) noexcept { f.store (x); }
+
+        static State load (const OpRegister& r, const EnvCoefs& coefs) noexcept
+        {
+            State st;
+            st.env = r.envLevel.load();
+            st.stage = r.envStage.load();
+            st.level = r.level.load();
+            st.p1 = r.prev1.load();
+            st.p2 = r.prev2.load();
+            st.phaseF = r.phaseF.load();
+            st.low = Dvec::fromRawArray (r.phase);
+            st.high = Dvec::fromRawArray (r.phase + 2);
+            st.incLow = Dvec::fromRawArray (r.inc);
+            st.incHigh = Dvec::fromRawArray (r.inc + 2);
+            std::copy (r.table, r.table + lanes, st.tables);
+            st.decayRelease = DecayRelease (st.stage, coefs);
+            return st;
+        }
+
+        template <EnvMode Env>
+        static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
+        {
+            if constexpr (Env == EnvMode::decayRelease)
+                st.env = st.decayRelease.step (st.env);
+            else if constexpr (Env == EnvMode::general)
+                Lanes::stepEnv (st.env, st.stage, coefs, Mask::expand (0xffffffffu));
+        }
+
+        template <bool Bounded>
+        static Vec lookup (const State& st, Vec pm) noexcept
+        {
+            const Vec p = st.phaseF + pm;
+            return readTables (st.tables, Bounded ? wrapFinite (p) : wrapCycle (p));
+        }
+
+        static void advance (State& st) noexcept
+        {
+            st.low = wrapPhaseInRange (st.low + st.incLow);
+            st.high = wrapPhaseInRange (st.high + st.incHigh);
+            st.phaseF = Lanes::toFloats (st.low, st.high);
+        }
+
+        template <EnvMode Env>
+        static void save (State& st, OpRegister& r) noexcept
+        {
+            if constexpr (Env == EnvMode::decayRelease)
+                st.stage = st.decayRelease.stageAfter (st.stage, st.env);
+            r.envLevel.store (st.env);
+            r.envStage.store (st.stage);
+            r.phaseF.store (st.phaseF);
+            st.low.copyToRawArray (r.phase);
+            st.high.copyToRawArray (r.phase + 2);
+        }
+    };
+
+    // One voice in lane 0 of its register, in scalar code: a lone voice would
+    // otherwise pay for three empty lanes.
+    struct OneLane
+    {
+        using Value = float;
+
+        struct State
+        {
+            EnvState env;
+            float level, p1, p2, phaseF;
+            double phase, inc;
+            const float* table;
+        };
+
+        static float get (const LaneF& f) noexcept { return f.v[0]; }
+        static float envLevel (const State& st) noexcept { return st.env.level; }
+        static void put (LaneF& f, float x) noexcept { f.v[0] = x; }
+
+        static State load (const OpRegister& r, const EnvCoefs&) noexcept
+        {
+            return { { (int) r.envStage.v[0], r.envLevel.v[0] }, r.level.v[0], r.prev1.v[0], r.prev2.v[0], r.phaseF.v[0],
+                     r.phase[0], r.inc[0], r.table[0] };
+        }
+
+        template <EnvMode Env>
+        static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
+        {
+            if constexpr (Env != EnvMode::settled)
+                OV::stepEnv (st.env, coefs);
+        }
+
+        template <bool Bounded>
+        static float lookup (const State& st, float pm) noexcept
+        {
+            const float p = st.phaseF + pm;
+            return readTable (st.table, Bounded ? wrapFinite (p) : wrapCycle (p));
+        }
+
+        static void advance (State& st) noexcept
+        {
+            const double next = st.phase + st.inc;
+            st.phase = next - (next >= 1.0 ? 1.0 : 0.0);
+            st.phaseF = (float) st.phase;
+        }
+
+        template <EnvMode>
+        static void save (const State& st, OpRegister& r) noexcept
+        {
+            r.envLevel.v[0] = st.env.level;
+            r.envStage.v[0] = (float) st.env.stage;
+            r.phaseF.v[0] = st.phaseF;
+            r.phase[0] = st.phase;
+        }
+    };
+
+    // One register's share of an operator's run: its state, the run of outputs
+    // it writes, the modulation it reads and the output sum it adds to.
+    struct OpJob
+    {
+        OpRegister* reg;
+        Run* out;
+        const Run* pm;
+        Run* sum;
+    };
+
+    // One operator of U registers over one control run, its state held in
+    // registers from the first sample to the last. Only called when every lane
+    // that has a voice has this slot set up and every phase and increment lies
+    // in [0, 1]. Bounded: the phase plus its modulation is known to stay finite
+    // and far inside the clamp, which then cannot change it. Two registers
+    // side by side overlap the per-sample recurrence of a feedback operator.
+    template <typename L, std::size_t U, bool Feedback, bool Carrier, bool Bounded, EnvMode Env>
+    void runOperator (const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
+    {
+        typename L::State st[U];
+        typename L::Value before[U];
+        // Copies the loop can keep in registers: stores to the runs cannot move them.
+        const Run* pmRun[U];
+        Run* outRun[U];
+        Run* sumRun[U];
+        for (std::size_t u = 0; u < U; ++u)
+        {
+            st[u] = L::load (*jobs[u].reg, coefs);
+            before[u] = st[u].p1;
+            pmRun[u] = jobs[u].pm;
+            outRun[u] = jobs[u].out;
+            sumRun[u] = jobs[u].sum;
+        }
+        for (int n = 0; n < count; ++n)
+        {
+            for (std::size_t u = 0; u < U; ++u)
+            {
+                L::template stepEnv<Env> (st[u], coefs);
+
+                auto pm = L::get (pmRun[u]->v[n]) * pmAmount;
+                if constexpr (Feedback)
+                    pm = pm + (st[u].p1 + st[u].p2) * feedbackAmount;
+
+                const auto y = L::envLevel (st[u]) * L::template lookup<Bounded> (st[u], pm) * st[u].level;
+                if constexpr (Feedback)
+                {
+                    st[u].p2 = st[u].p1;
+                    st[u].p1 = y;
+                }
+                L::put (outRun[u]->v[n], y);
+                if constexpr (Carrier)
+                    L::put (sumRun[u]->v[n], L::get (sumRun[u]->v[n]) + y);
+
+                // Phases advance in double precision so long notes do not drift;
+                // the modulation never accumulates into them.
+                L::advance (st[u]);
+            }
+        }
+
+        for (std::size_t u = 0; u < U; ++u)
+        {
+            auto& r = *jobs[u].reg;
+            const auto& out = *jobs[u].out;
+            L::template save<Env> (st[u], r);
+            const auto last = L::get (out.v[count - 1]);
+            L::put (r.out, last);
+            L::put (r.prev1, last);
+            if constexpr (Feedback)
+                L::put (r.prev2, st[u].p2);
+            else
+                L::put (r.prev2, count > 1 ? L::get (out.v[count - 2]) : before[u]);
+        }
+    }
+
+    // The settings a run depends on, turned into the kernel that handles them.
+    struct OpKind
+    {
+        bool feedback, carrier, bounded;
+        EnvMode env;
+    };
+
+    template <typename L, std::size_t U, bool Feedback, bool Carrier, bool Bounded>
+    void runOperator (EnvMode env, const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
+    {
+        switch (env)
+        {
+            case EnvMode::settled:
+                return runOperator<L, U, Feedback, Carrier, Bounded, EnvMode::settled> (jobs, pmAmount, feedbackAmount, coefs, count);
+            case EnvMode::decayRelease:
+                return runOperator<L, U, Feedback, Carrier, Bounded, EnvMode::decayRelease> (jobs, pmAmount, feedbackAmount, coefs, count);
+            case EnvMode::general:
+                return runOperator<L, U, Feedback, Carrier, Bounded, EnvMode::general> (jobs, pmAmount, feedbackAmount, coefs, count);
+        }
+    }
+
+    template <typename L, std::size_t U, bool Feedback, bool Carrier>
+    void runOperator (OpKind kind, const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
+    {
+        if (kind.bounded)
+            runOperator<L, U, Feedback, Carrier, true> (kind.env, jobs, pmAmount, feedbackAmount, coefs, count);
+        else
+            runOperator<L, U, Feedback, Carrier, false> (kind.env, jobs, pmAmount, feedbackAmount, coefs, count);
+    }
+
+    template <typename L, std::size_t U>
+    void runOperator (OpKind kind, const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
+    {
+        if (kind.feedback && kind.carrier)
+            runOperator<L, U, true, true> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+        else if (kind.feedback)
+            runOperator<L, U, true, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+        else if (kind.carrier)
+            runOperator<L, U, false, true> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+        else
+            runOperator<L, U, false, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+    }
+
+    // Clears the sign bits.
+    inline Mask magnitudeBits() noexcept
+    {
+        return Mask::expand (0x7fffffffu);
+    }
+
+    // The sum of a register's magnitudes: at least the largest of them, and
+    // NaN or infinite whenever any lane is.
+    inline float magnitude (Vec x) noexcept
+    {
+        return (x & magnitudeBits()).sum();
+    }
+
+    // Several modulators summed over the run, in the order the sample loop sums them.
+    template <typename L>
+    void sumModulators (const Run* const* mods, const float* amounts, int modCount, Run& pm, int count) noexcept
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            typename L::Value sum (0.0f);
+            for (int m = 0; m < modCount; ++m)
+                sum = sum + L::get (mods[m]->v[n]) * amounts[m];
+            L::put (pm.v[n], sum);
+        }
+    }
 } // namespace
 
 // The operators of a group of voices run side by side, one voice per lane: the
 // state is copied into lane-major arrays for the run, every operator step runs
-// as vector arithmetic across the lanes, and only the table reads and the
-// double-precision phases stay per lane. V registers of four lanes are worked
-// on together, so the modulation chains of up to 4 V voices overlap instead of
-// waiting on each other.
+// as vector arithmetic across the lanes, and only the table reads stay per
+// lane. When no operator hears a later one, each operator runs the whole
+// control run before the next starts, its state held in registers; otherwise
+// all operators advance together sample by sample, V registers of four lanes
+// side by side so that their modulation chains overlap.
 template <std::size_t V>
 void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, int count) noexcept
 {
     constexpr int blocks = (int) V;
     OperatorLanes<V> o;
+    // Operator-major order needs whole registers (every lane with a voice live
+    // or none) and phases inside the range the single-compare wrap handles.
+    bool operatorMajor = opStepsFeedForward;
 
-    for (int s = 0; s < numInstances; ++s)
+    for (int b = 0; b < blocks; ++b)
+        o.voices[b] = std::clamp (size - b * lanes, 0, lanes);
+    for (auto& any : o.anyLive)
+        any = false;
+    o.phasesInRange = true;
+
+    for (int b = 0; b < blocks; ++b)
     {
-        o.anyLive[s] = false;
-        for (int b = 0; b < blocks; ++b)
+        bool partial[numInstances] = {};
+        for (auto& slot : o.reg)
         {
-            alignas (16) std::uint32_t on[lanes];
-            for (int j = 0; j < lanes; ++j)
+            auto& r = slot[b];
+            r.anyLive = r.attack = false;
+            r.settled = true;
+        }
+        for (int j = 0; j < lanes; ++j)
+        {
+            const int voice = b * lanes + j;
+            const Voice* v = voice < size ? group[voice] : nullptr;
+            for (int s = 0; s < numInstances; ++s)
             {
-                const int voice = b * lanes + j;
-                const Voice* v = voice < size ? group[voice] : nullptr;
+                auto& r = o.reg[s][b];
                 const float* t = v != nullptr ? v->table[(size_t) s] : nullptr;
-                const bool used = t != nullptr;
-                o.anyLive[s] = o.anyLive[s] || used;
-                on[j] = used ? 0xffffffffu : 0u;
-                o.table[s][b][j] = used ? t : silentTable;
                 // A slot without a table (between a routing change and the next
                 // tick) is skipped but its last output still modulates others.
-                o.out[s][b].v[j] = v != nullptr ? v->out[(size_t) s] : 0.0f;
-                o.prev1[s][b].v[j] = v != nullptr ? v->prev1[(size_t) s] : 0.0f;
-                o.prev2[s][b].v[j] = v != nullptr ? v->prev2[(size_t) s] : 0.0f;
-                o.level[s][b].v[j] = used ? v->level[(size_t) s] : 0.0f;
-                o.envLevel[s][b].v[j] = used ? v->env[(size_t) s].level : 0.0f;
-                o.envStage[s][b].v[j] = used ? (float) v->env[(size_t) s].stage : 0.0f;
-                o.phase[s][b][j] = used ? v->phase[(size_t) s] : 0.0;
-                o.inc[s][b][j] = used ? (double) v->inc[(size_t) s] : 0.0;
-                o.phaseF[s][b].v[j] = (float) o.phase[s][b][j];
+                r.out.v[j] = v != nullptr ? v->out[(size_t) s] : 0.0f;
+                r.prev1.v[j] = v != nullptr ? v->prev1[(size_t) s] : 0.0f;
+                r.prev2.v[j] = v != nullptr ? v->prev2[(size_t) s] : 0.0f;
+                if (t == nullptr)
+                {
+                    partial[s] = partial[s] || v != nullptr;
+                    r.on[j] = 0u;
+                    r.table[j] = silentTable;
+                    r.level.v[j] = r.envLevel.v[j] = r.envStage.v[j] = r.phaseF.v[j] = 0.0f;
+                    r.phase[j] = r.inc[j] = 0.0;
+                    continue;
+                }
+                const auto& env = v->env[(size_t) s];
+                r.on[j] = 0xffffffffu;
+                r.table[j] = t;
+                r.level.v[j] = v->level[(size_t) s];
+                r.envLevel.v[j] = env.level;
+                r.envStage.v[j] = (float) env.stage;
+                r.phase[j] = v->phase[(size_t) s];
+                r.inc[j] = (double) v->inc[(size_t) s];
+                r.phaseF.v[j] = (float) r.phase[j];
+                r.anyLive = true;
+                r.attack = r.attack || env.stage == envAttack;
+                r.settled = r.settled && env.stage == envDecay && env.level == opEnv[(size_t) s].sustain;
+                o.phasesInRange = o.phasesInRange && r.phase[j] >= 0.0 && r.phase[j] <= 1.0 && r.inc[j] >= 0.0 && r.inc[j] < 1.0;
             }
-            o.live[s][b] = Mask::fromRawArray (on);
-            o.full[s][b] = on[0] != 0u && on[1] != 0u && on[2] != 0u && on[3] != 0u;
-            bool settled = true;
-            for (int j = 0; j < lanes; ++j)
-                settled = settled && (on[j] == 0u || (o.envStage[s][b].v[j] == (float) envDecay && o.envLevel[s][b].v[j] == opEnv[(size_t) s].sustain));
-            o.settled[s][b] = settled;
+        }
+        for (int s = 0; s < numInstances; ++s)
+        {
+            auto& r = o.reg[s][b];
+            r.live = Mask::fromRawArray (r.on);
+            r.full = r.on[0] != 0u && r.on[1] != 0u && r.on[2] != 0u && r.on[3] != 0u;
+            o.anyLive[s] = o.anyLive[s] || r.anyLive;
+            operatorMajor = operatorMajor && ! (partial[s] && r.anyLive);
         }
     }
+    operatorMajor = operatorMajor && o.phasesInRange;
 
     for (int b = 0; b < blocks; ++b)
         for (int out = 0; out < numOutputs; ++out)
             for (int n = 0; n < count; ++n)
                 sums[b * numOutputs + out].v[n].store (Vec (0.0f));
 
-    const Vec zero (0.0f), one (1.0f);
-    const Vec lowest (-1.0e6f), highest (1.0e6f), scale (tableScale), last (2047.0f);
+    // A bound on each operator's output over this run, per register: an
+    // envelope never leaves the range of its start, 1 and its sustain level,
+    // and no table read exceeds the bank's largest sample. Sums stand in for
+    // maxima: they bound them and carry a NaN along.
+    double outBound[numInstances][V];
+    for (int s = 0; s < numInstances; ++s)
+    {
+        const Vec envFloor (1.0f + std::abs (opEnv[(size_t) s].sustain));
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto& r = o.reg[s][b];
+            outBound[s][b] = r.anyLive ? (double) magnitude (((r.envLevel.load() & magnitudeBits()) + envFloor) * r.level.load()) * tablePeak
+                                       : (double) magnitude (r.out.load());
+        }
+    }
+    o.allBounded = true;
+    for (int k = 0; k < opStepCount; ++k)
+    {
+        const auto& step = opSteps[(size_t) k];
+        const int s = step.slot;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto& r = o.reg[s][b];
+            double pm = std::abs (step.feedbackAmount) * 2.0 * (outBound[s][b] + magnitude (r.prev1.load()) + magnitude (r.prev2.load()));
+            for (int m = 0; m < step.modCount; ++m)
+                pm += std::abs (step.modAmounts[(size_t) m]) * outBound[step.mods[(size_t) m]][b];
+            // Comparisons with a NaN are false, so a NaN bound takes the checked path.
+            o.bounded[s][b] = pm <= 1.0e5;
+            o.allBounded = o.allBounded && (o.bounded[s][b] || ! r.anyLive);
+        }
+    }
 
+    if (operatorMajor)
+        runOperatorMajor (o, sums, count);
+    else if (size == 1 && o.phasesInRange)
+        o.allBounded ? runOneVoiceSampleMajor<true> (o, sums, count) : runOneVoiceSampleMajor<false> (o, sums, count);
+    else if (o.phasesInRange && o.allBounded)
+        runSampleMajor<true> (o, sums, count);
+    else
+        runSampleMajor<false> (o, sums, count);
+
+    for (int voice = 0; voice < size; ++voice)
+    {
+        Voice& v = *group[voice];
+        const int b = voice / lanes, j = voice % lanes;
+        for (int s = 0; s < numInstances; ++s)
+        {
+            if (v.table[(size_t) s] == nullptr)
+                continue;
+            const auto& r = o.reg[s][b];
+            v.out[(size_t) s] = r.out.v[j];
+            v.prev1[(size_t) s] = r.prev1.v[j];
+            v.prev2[(size_t) s] = r.prev2.v[j];
+            v.env[(size_t) s].level = r.envLevel.v[j];
+            v.env[(size_t) s].stage = (int) r.envStage.v[j];
+            v.phase[(size_t) s] = r.phase[j];
+        }
+    }
+}
+
+template <typename Group>
+void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcept
+{
+    constexpr int blocks = (int) std::extent<decltype (Group::voices)>::value;
+    OperatorRuns<(std::size_t) blocks> runs;
+    for (int n = 0; n < count; ++n)
+        runs.zero.v[n].store (Vec (0.0f));
+
+    for (int k = 0; k < opStepCount; ++k)
+    {
+        const auto& step = opSteps[(size_t) k];
+        const int s = step.slot;
+        const auto& coefs = opEnv[(size_t) s];
+        const bool feedback = step.feedbackAmount != 0.0f, carrier = step.out >= 0;
+        // One modulator is read scaled in the loop; several are summed first
+        // (scaled by 1, which is exact). The lone modulator skips the sum's
+        // leading 0 +, which could only turn a -0 into +0: the phase it is
+        // added to is never -0, so the phase sum comes out the same.
+        const float pmAmount = step.modCount == 1 ? step.modAmounts[0] : 1.0f;
+        OpJob jobs[(std::size_t) blocks];
+        OpKind kinds[(std::size_t) blocks];
+        bool running[(std::size_t) blocks];
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto& r = o.reg[s][b];
+            Run& out = runs.out[s][b];
+            running[b] = r.anyLive;
+            if (! r.anyLive)
+            {
+                // Skipped, but still heard by later operators with its last output.
+                for (int n = 0; n < count; ++n)
+                    out.v[n] = r.out;
+                continue;
+            }
+
+            const Run* pm = &runs.zero;
+            if (step.modCount == 1)
+            {
+                pm = &runs.out[step.mods[0]][b];
+            }
+            else if (step.modCount > 1)
+            {
+                const Run* mods[numLinks];
+                for (int m = 0; m < step.modCount; ++m)
+                    mods[m] = &runs.out[step.mods[(size_t) m]][b];
+                if (o.voices[b] == 1)
+                    sumModulators<OneLane> (mods, step.modAmounts.data(), step.modCount, runs.pm[b], count);
+                else
+                    sumModulators<FourLanes> (mods, step.modAmounts.data(), step.modCount, runs.pm[b], count);
+                pm = &runs.pm[b];
+            }
+
+            jobs[b] = { &r, &out, pm, &sums[b * numOutputs + std::max (step.out, 0)] };
+            kinds[b] = { feedback, carrier, o.bounded[s][b],
+                         r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease };
+        }
+
+        if (blocks == 2 && feedback && running[0] && running[1] && o.voices[1] > 1)
+        {
+            // A settled lane steps to exactly its own level and a bounded one
+            // wraps the same either way, so the two registers share the more
+            // general kernel.
+            const OpKind both { true, carrier, kinds[0].bounded && kinds[1].bounded, std::max (kinds[0].env, kinds[1].env) };
+            if (carrier)
+                runOperator<FourLanes, 2, true, true> (both, jobs, pmAmount, step.feedbackAmount, coefs, count);
+            else
+                runOperator<FourLanes, 2, true, false> (both, jobs, pmAmount, step.feedbackAmount, coefs, count);
+            continue;
+        }
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (! running[b])
+                continue;
+            if (o.voices[b] == 1)
+                runOperator<OneLane, 1> (kinds[b], jobs + b, pmAmount, step.feedbackAmount, coefs, count);
+            else
+                runOperator<FourLanes, 1> (kinds[b], jobs + b, pmAmount, step.feedbackAmount, coefs, count);
+        }
+    }
+}
+
+// Sample by sample through the operators, for patches where an operator hears
+// a later one (it reads that one's previous sample). Fast: every phase and
+// increment in range and every modulation bounded, so the wraps need no guards.
+template <bool Fast, typename Group>
+void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
+{
+    constexpr int blocks = (int) std::extent<decltype (Group::voices)>::value;
+    const Vec zero (0.0f), one (1.0f);
     for (int n = 0; n < count; ++n)
     {
         for (int k = 0; k < opStepCount; ++k)
@@ -105,79 +714,52 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
 
             for (int b = 0; b < blocks; ++b)
             {
-                const Mask on = o.live[s][b];
+                auto& r = o.reg[s][b];
+                const Mask on = r.live;
 
                 // A decay settled exactly on the sustain level stays there for the run.
-                Vec env = o.envLevel[s][b].load();
-                if (! o.settled[s][b])
+                Vec env = r.envLevel.load();
+                if (! r.settled)
                 {
-                    Vec stage = o.envStage[s][b].load();
+                    Vec stage = r.envStage.load();
                     Lanes::stepEnv (env, stage, opEnv[(size_t) s], on);
-                    o.envLevel[s][b].store (env);
-                    o.envStage[s][b].store (stage);
+                    r.envLevel.store (env);
+                    r.envStage.store (stage);
                 }
 
                 // Modulators first (this sample's output when earlier in the
                 // order, the previous one when later), then the slot's feedback.
                 Vec pm = zero;
                 for (int m = 0; m < step.modCount; ++m)
-                    pm = pm + o.out[step.mods[(size_t) m]][b].load() * step.modAmounts[(size_t) m];
-                const Vec p1 = o.prev1[s][b].load();
+                    pm = pm + o.reg[step.mods[(size_t) m]][b].out.load() * step.modAmounts[(size_t) m];
+                const Vec p1 = r.prev1.load();
                 if (step.feedbackAmount != 0.0f)
-                    pm = pm + (p1 + o.prev2[s][b].load()) * step.feedbackAmount;
+                    pm = pm + (p1 + r.prev2.load()) * step.feedbackAmount;
 
-                // Wrap into one cycle. Bounded first: a NaN reads the cycle's
-                // start, and beyond a million cycles a float phase means nothing.
-                Vec p = o.phaseF[s][b].load() + pm;
-                p = p & Vec::equal (p, p);
-                p = Vec::min (Vec::max (p, lowest), highest);
-                Vec whole = Vec::truncate (p);
-                whole = whole - (one & Vec::greaterThan (whole, p));
-                p = p - whole;
-
-                // Index and fraction across the lanes; only the reads are per lane.
-                const Vec x = p * scale;
-                const Vec index = Vec::min (Vec::truncate (x), last);
-                alignas (16) float at[lanes], frac[lanes];
-                index.copyToRawArray (at);
-                (x - index).copyToRawArray (frac);
-                alignas (16) float w[lanes];
-                for (int j = 0; j < lanes; ++j)
+                const Vec p = r.phaseF.load() + pm;
+                const Vec w = readTables (r.table, Fast ? wrapFinite (p) : wrapCycle (p));
+                const Vec y = env * w * r.level.load();
+                if (r.full)
                 {
-                    const float* t = o.table[s][b][j] + (int) at[j];
-                    w[j] = t[0] + (t[1] - t[0]) * frac[j];
-                }
-
-                const Vec y = env * Vec::fromRawArray (w) * o.level[s][b].load();
-                if (o.full[s][b])
-                {
-                    o.prev2[s][b].store (p1);
-                    o.prev1[s][b].store (y);
-                    o.out[s][b].store (y);
+                    r.prev2.store (p1);
+                    r.prev1.store (y);
+                    r.out.store (y);
                 }
                 else
                 {
-                    o.prev2[s][b].store (select (on, p1, o.prev2[s][b].load()));
-                    o.prev1[s][b].store (select (on, y, p1));
-                    o.out[s][b].store (select (on, y, o.out[s][b].load()));
+                    r.prev2.store (select (on, p1, r.prev2.load()));
+                    r.prev1.store (select (on, y, p1));
+                    r.out.store (select (on, y, r.out.load()));
                 }
 
                 // Phases advance in double precision so long notes do not drift;
                 // the modulation never accumulates into them.
-                {
-                    double* ph = o.phase[s][b];
-                    const double* in = o.inc[s][b];
-                    auto advance = [] (Dvec next) {
-                        Dvec cycles = Dvec::truncate (next);
-                        cycles = cycles - (Dvec (1.0) & Dvec::greaterThan (cycles, next));
-                        return next - cycles;
-                    };
-                    const Dvec low = advance (Dvec::fromRawArray (ph) + Dvec::fromRawArray (in));
-                    const Dvec high = advance (Dvec::fromRawArray (ph + 2) + Dvec::fromRawArray (in + 2));
-                    low.copyToRawArray (ph);
-                    high.copyToRawArray (ph + 2);
-                    o.phaseF[s][b].store (Lanes::toFloats (low, high));
-                }
+                auto advance = [] (Dvec next) { return Fast ? wrapPhaseInRange (next) : wrapPhase (next); };
+                const Dvec low = advance (Dvec::fromRawArray (r.phase) + Dvec::fromRawArray (r.inc));
+                const Dvec high = advance (Dvec::fromRawArray (r.phase + 2) + Dvec::fromRawArray (r.inc + 2));
+                low.copyToRawArray (r.phase);
+                high.copyToRawArray (r.phase + 2);
+                r.phaseF.store (Lanes::toFloats (low, high));
 
                 // Lanes without a voice carry 0 here: their level is 0.
                 if (step.out >= 0)
@@ -188,22 +770,61 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
             }
         }
     }
+}
 
-    for (int voice = 0; voice < size; ++voice)
+// A lone voice sample by sample, in scalar code, with every phase and
+// increment in range: the same operations as one lane of runSampleMajor.
+template <bool Bounded, typename Group>
+void Engine::runOneVoiceSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
+{
+    OneLane::State st[numInstances];
+    float out[numInstances];
+    for (int s = 0; s < numInstances; ++s)
     {
-        Voice& v = *group[voice];
-        const int b = voice / lanes, j = voice % lanes;
-        for (int s = 0; s < numInstances; ++s)
+        const auto& r = o.reg[s][0];
+        out[s] = r.out.v[0];
+        if (r.anyLive)
+            st[s] = OneLane::load (r, opEnv[(size_t) s]);
+    }
+
+    for (int n = 0; n < count; ++n)
+    {
+        for (int k = 0; k < opStepCount; ++k)
         {
-            if (v.table[(size_t) s] == nullptr)
+            const auto& step = opSteps[(size_t) k];
+            const int s = step.slot;
+            const auto& r = o.reg[s][0];
+            if (! r.anyLive)
                 continue;
-            v.out[(size_t) s] = o.out[s][b].v[j];
-            v.prev1[(size_t) s] = o.prev1[s][b].v[j];
-            v.prev2[(size_t) s] = o.prev2[s][b].v[j];
-            v.env[(size_t) s].level = o.envLevel[s][b].v[j];
-            v.env[(size_t) s].stage = (int) o.envStage[s][b].v[j];
-            v.phase[(size_t) s] = o.phase[s][b][j];
+
+            auto& x = st[s];
+            if (! r.settled)
+                stepEnv (x.env, opEnv[(size_t) s]);
+            float pm = 0.0f;
+            for (int m = 0; m < step.modCount; ++m)
+                pm = pm + out[step.mods[(size_t) m]] * step.modAmounts[(size_t) m];
+            if (step.feedbackAmount != 0.0f)
+                pm = pm + (x.p1 + x.p2) * step.feedbackAmount;
+
+            const float y = x.env.level * OneLane::lookup<Bounded> (x, pm) * x.level;
+            x.p2 = x.p1;
+            x.p1 = y;
+            out[s] = y;
+            OneLane::advance (x);
+            if (step.out >= 0)
+                sums[step.out].v[n].v[0] += y;
         }
+    }
+
+    for (int s = 0; s < numInstances; ++s)
+    {
+        auto& r = o.reg[s][0];
+        if (! r.anyLive)
+            continue;
+        OneLane::save<EnvMode::general> (st[s], r);
+        r.out.v[0] = out[s];
+        r.prev1.v[0] = st[s].p1;
+        r.prev2.v[0] = st[s].p2;
     }
 }
 

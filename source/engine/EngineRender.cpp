@@ -370,6 +370,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
 
     const auto& bank = OpWaveBank::get();
     const float rate = (float) sampleRate;
+    tablePeak = bank.largestSample;
 
     for (int i = 0; i < numInstances; ++i)
     {
@@ -389,6 +390,8 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
 
     // The operators in evaluation order with their link amounts resolved once.
     opStepCount = 0;
+    opStepsFeedForward = true;
+    std::array<bool, numInstances> evaluated {};
     const int orderCount = std::clamp (r.orderCount, 0, numInstances);
     for (int k = 0; k < orderCount; ++k)
     {
@@ -413,7 +416,11 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             step.mods[(size_t) step.modCount] = from;
             step.modAmounts[(size_t) step.modCount] = s.links[(size_t) link];
             ++step.modCount;
+            opStepsFeedForward = opStepsFeedForward && evaluated[(size_t) from];
         }
+        // A slot named twice in the order would be heard between its two runs.
+        opStepsFeedForward = opStepsFeedForward && ! evaluated[(size_t) slotIndex];
+        evaluated[(size_t) slotIndex] = true;
     }
 
     RenderContext ctx;
@@ -481,7 +488,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
 
         auto& dcL = dcBlock[0];
         auto& dcR = dcBlock[1];
-        int scopeIndex = scopePos;
+        int scopeIndex = scopePos.load (std::memory_order_relaxed);
         for (int n = 0; n < chunk; ++n)
         {
             const float l = (pathLeft[0][(size_t) n] + pathLeft[1][(size_t) n] + pathLeft[2][(size_t) n] + pathLeft[3][(size_t) n]) * masterGain;
@@ -502,7 +509,7 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             scope[(size_t) scopeIndex].store ((outL + outR) * 0.5f, std::memory_order_relaxed);
             scopeIndex = (scopeIndex + 1) & (scopeSize - 1);
         }
-        scopePos = scopeIndex;
+        scopePos.store (scopeIndex, std::memory_order_relaxed);
 
         done += chunk;
     }

@@ -232,14 +232,11 @@ OpWaveBank::OpWaveBank()
             level[cycle] = level[0];
         }
     }
+
+    for (const auto& wave : waves)
+        for (const float x : wave)
+            largestSample = std::max (largestSample, std::abs (x));
 }
 
 OpWaveBank::~OpWaveBank() = default;
-
-const float* OpWaveBank::table (int wave, int level) const noexcept
-{
-    wave = juce::jlimit (0, numWaves - 1, wave);
-    level = juce::jlimit (0, numLevels - 1, level);
-    return waves[(size_t) wave].data() + level * levelLength;
-}
 } // namespace OV

@@ -2,6 +2,7 @@
 
 #include "model/Params.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -34,10 +35,19 @@ public:
 
     // Level `level` of wave `wave` (levelLength floats); both indices are
     // clamped, because the wave number comes from a parameter value.
-    const float* table (int wave, int level) const noexcept;
+    const float* table (int wave, int level) const noexcept
+    {
+        wave = std::clamp (wave, 0, numWaves - 1);
+        level = std::clamp (level, 0, numLevels - 1);
+        return waves[(size_t) wave].data() + level * levelLength;
+    }
 
     // waves[w] holds the ten levels back to back, level j at j * levelLength.
     std::array<std::vector<float>, numWaves> waves;
+
+    // The largest magnitude of any sample: no interpolated read exceeds it,
+    // which lets the engine bound an operator's output from its levels.
+    float largestSample = 0.0f;
 
     OpWaveBank (const OpWaveBank&) = delete;
     OpWaveBank& operator= (const OpWaveBank&) = delete;

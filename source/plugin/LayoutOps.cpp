@@ -35,6 +35,19 @@ void OrvelProcessor::resetParameters()
         p->setValueNotifyingHost (p->getDefaultValue());
 }
 
+void OrvelProcessor::snapDiscreteParameters()
+{
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || ! (p->isDiscrete() || p->isBoolean()))
+            continue;
+        const float exact = ranged->convertTo0to1 (ranged->convertFrom0to1 (p->getValue()));
+        if (p->getValue() != exact)
+            p->setValueNotifyingHost (exact);
+    }
+}
+
 int OrvelProcessor::placeInstance (int def, int col, int row)
 {
     // Callers pass grid cells and definitions, but a bad one would reach the

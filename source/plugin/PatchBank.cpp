@@ -91,6 +91,7 @@ void OrvelProcessor::setCurrentProgram (int index)
         return;
     currentProgram = index;
     loadState (bank.getReference (index));
+    notifyPatchChanged();
 }
 
 const juce::String OrvelProcessor::getProgramName (int index)
@@ -322,6 +323,7 @@ bool OrvelProcessor::loadPatchFile (const juce::File& file)
     loadState (tree);
     if (layout.name.isEmpty())
         layout.name = file.getFileNameWithoutExtension();
+    notifyPatchChanged();
     return true;
 }
 
@@ -344,6 +346,7 @@ bool OrvelProcessor::undoRandom()
         return false;
     loadState (randomHistory.getLast());
     randomHistory.removeLast();
+    notifyPatchChanged();
     return true;
 }
 

@@ -98,6 +98,7 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
     const auto paramTree = tree.getChildWithName (params.state.getType());
     if (paramTree.isValid())
         params.replaceState (withUsableValues (paramTree.createCopy(), *this, Clamp::intoRange));
+    snapDiscreteParameters();
 
     layout.fromTree (tree.getChildWithName (layoutType));
     layoutChanged();
@@ -162,4 +163,8 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     sendChangeMessage();
+    // The host reads every value back once the restore returns; a program
+    // switch or factory bank announced on the way would only repeat them to it
+    // as edits.
+    patchNotice.cancelPendingUpdate();
 }

@@ -1,5 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
+#include "ui/PluginEditor.h"
+
 #include "model/Params.h"
 
 #include <cmath>
@@ -13,11 +15,15 @@ OrvelProcessor::OrvelProcessor()
     [[maybe_unused]] const bool bound = reader.bind (params);
     jassert (bound);
     loadFactoryBank();
+    // A host reads every value of a new plug-in itself; an announcement still
+    // waiting for the message thread would only reach it as a burst of edits.
+    patchNotice.cancelPendingUpdate();
     startTimer (500);
 }
 
 OrvelProcessor::~OrvelProcessor()
 {
+    patchNotice.cancelPendingUpdate();
     stopTimer();
 }
 
@@ -213,6 +219,23 @@ void OrvelProcessor::timerCallback()
                     routings.end());
 }
 
+void OrvelProcessor::notifyPatchChanged()
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        patchNotice.triggerAsyncUpdate();
+        return;
+    }
+
+    patchNotice.cancelPendingUpdate();
+    // Every value, not only the changed ones: the host may hold one the patch
+    // never had (a toggle it left at 0.3, a step it sent between two steps).
+    // Reported rather than set again, which could move a skewed value by a
+    // rounding step.
+    for (auto* p : getParameters())
+        p->sendValueChangedMessageToListeners (p->getValue());
+}
+
 int OrvelProcessor::numRoutings() const
 {
     const juce::ScopedLock lock (routingMutex);
@@ -221,7 +244,7 @@ int OrvelProcessor::numRoutings() const
 
 juce::AudioProcessorEditor* OrvelProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OrvelEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

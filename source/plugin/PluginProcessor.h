@@ -28,7 +28,12 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 3.0; }
+    // How long a note can still sound after its note-off. The longest amplitude
+    // release (10 s) takes 20 s to fall to the -80 dB where a voice ends, and the
+    // largest reverb (6 s to -60 dB) needs 8 s more to fall that far. A delay
+    // near its highest feedback repeats for minutes; waiting for that would keep
+    // a host rendering near silence long after every note.
+    double getTailLengthSeconds() const override { return 30.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -73,7 +78,19 @@ public:
     // Patch state
 
     juce::ValueTree saveState() const;
+    // Makes a patch current. Only the values that change reach the host, so a
+    // whole-patch change is followed by notifyPatchChanged; a host restoring
+    // its state needs none, as it reads every value back afterwards.
     void loadState (const juce::ValueTree& tree);
+
+    // Tells the host every parameter's value after a change of the whole patch
+    // (a program switch, a patch or bank load, an undo, a random patch), so it
+    // stops showing, automating and saving the previous patch's values. JUCE's
+    // VST3 wrapper passes each value on as an edit; no gesture is opened around
+    // them, so a host does not take them for the player moving controls. Called
+    // off the message thread, it runs there soon after: anywhere else the
+    // wrapper holds values back until the next audio block.
+    void notifyPatchChanged();
 
     //==============================================================================
     // Patch bank, programs and patch and bank files
@@ -155,6 +172,21 @@ private:
     std::atomic<OV::Routing*> currentRouting { nullptr };
     std::atomic<OV::Routing*> routingInUse { nullptr };
     juce::CriticalSection routingMutex;
+
+    // Puts every toggle and choice exactly on the step its value stands for. A
+    // toggle keeps whatever value a host sends it, and a restore skips a
+    // parameter whose value already rounds to the stored one, so without this a
+    // host would go on showing and saving a toggle at 0.3.
+    void snapDiscreteParameters();
+
+    // Carries notifyPatchChanged over to the message thread.
+    struct PatchNotice : juce::AsyncUpdater
+    {
+        explicit PatchNotice (OrvelProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override { processor.notifyPatchChanged(); }
+        OrvelProcessor& processor;
+    };
+    PatchNotice patchNotice { *this };
 
 public:
     juce::Array<juce::ValueTree> bank;

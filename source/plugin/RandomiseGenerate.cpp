@@ -402,5 +402,6 @@ void generate (OrvelProcessor& processor, Character character, int partsMask, ju
     if (partsMask == wholePatch)
         processor.layout.name = nameFor (profile, dice);
     processor.layoutChanged();
+    processor.notifyPatchChanged();
 }
 } // namespace OV::Randomise

@@ -143,6 +143,7 @@ void vary (OrvelProcessor& processor, float amount, juce::Random& random)
 
     level (processor, profile);
     processor.layoutChanged();
+    processor.notifyPatchChanged();
 }
 
 void level (OrvelProcessor& processor, const Profile& profile)

@@ -242,7 +242,7 @@ TEST (EngineRender, ScopeHoldsTheLatestMonoOutput)
     p.s.paths[0].pan = 0.6f;
     p.noteOn (69);
     auto out = p.play (3000, 300);
-    EXPECT_EQ (p.engine->scopePos, 3000 % 2048);
+    EXPECT_EQ (p.engine->scopePos.load(), 3000 % 2048);
     for (int back = 1; back <= 2048; back += 97)
     {
         const int sample = 3000 - back;

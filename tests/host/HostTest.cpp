@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 // Loads the built Orvel.vst3 the way a host does and checks what a host sees.
 namespace
@@ -19,6 +22,12 @@ std::unique_ptr<juce::AudioPluginInstance> loadOrvel (juce::PluginDescription& d
     return format.createInstanceFromDescription (description, 48000.0, 512, error);
 }
 
+std::unique_ptr<juce::AudioPluginInstance> loadOrvel()
+{
+    juce::PluginDescription description;
+    return loadOrvel (description);
+}
+
 // A toggle keeps whatever normalised value it was sent, so discrete parameters
 // are compared by what they show; continuous ones by value.
 void expectSameValue (juce::AudioProcessorParameter& actual, juce::AudioProcessorParameter& expected)
@@ -32,6 +41,77 @@ void expectSameValue (juce::AudioProcessorParameter& actual, juce::AudioProcesso
     {
         EXPECT_NEAR (actual.getValue(), expected.getValue(), 1.0e-5f) << actual.getName (100);
     }
+}
+
+constexpr int orvelParams = 464;
+
+// Keeps the host's message loop running until done() holds, for at most a few
+// seconds: the plug-in may tell the host of a change from its own message
+// thread, and the host takes some of it in through its loop.
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int slice = 0; slice < 100; ++slice)
+    {
+        if (done())
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    return done();
+}
+
+std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (int i = 0; i < orvelParams; ++i)
+        values.push_back (plugin.getParameters()[i]->getValue());
+    return values;
+}
+
+// What a second instance shows once it has restored the plug-in's state: the
+// values as the plug-in holds them, read by the host just after a restore.
+std::vector<float> valuesAfterRestoring (juce::AudioPluginInstance& from)
+{
+    juce::MemoryBlock state;
+    from.getStateInformation (state);
+    auto reference = loadOrvel();
+    if (reference == nullptr)
+        return {};
+    reference->setStateInformation (state.getData(), (int) state.getSize());
+    return hostValues (*reference);
+}
+
+// What the plug-in tells the host about Orvel's own parameters, from whichever
+// thread it comes: values and the gestures around edits.
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        reports += index < orvelParams ? 1 : 0;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        gestures += index < orvelParams ? 1 : 0;
+    }
+    std::atomic<int> reports { 0 }, gestures { 0 };
+};
+
+// Switches program as a host does and keeps the host's loop running until the
+// plug-in has reported every value of the new patch. Returns the gestures the
+// plug-in opened meanwhile.
+int switchProgram (juce::AudioPluginInstance& plugin, int program)
+{
+    HostListener listener;
+    plugin.addListener (&listener);
+    plugin.setCurrentProgram (program);
+    pumpUntil ([&] { return listener.reports >= orvelParams; });
+    plugin.removeListener (&listener);
+    // JUCE's host keeps values reported from another thread until its loop or
+    // a save hands them on to the plug-in; saving now keeps them from arriving
+    // after values a test sets next.
+    juce::MemoryBlock handedOn;
+    plugin.getStateInformation (handedOn);
+    return listener.gestures;
 }
 } // namespace
 
@@ -68,11 +148,11 @@ TEST (HostTest, RestoresAStateSavedFromAnotherInstance)
 
     // Another program, then every one of Orvel's parameters moved away from its
     // default, as a host automating them would.
-    source->setCurrentProgram (2);
+    switchProgram (*source, 2);
     const auto& sourceParams = source->getParameters();
-    ASSERT_GE (sourceParams.size(), 464);
+    ASSERT_GE (sourceParams.size(), orvelParams);
     juce::Random random (11);
-    for (int i = 0; i < 464; ++i)
+    for (int i = 0; i < orvelParams; ++i)
         sourceParams[i]->setValueNotifyingHost (random.nextFloat());
 
     juce::MemoryBlock state;
@@ -186,14 +266,13 @@ TEST (HostTest, ListsTheFactoryProgramsAndSwitchesBetweenThem)
         EXPECT_EQ (plugin->getProgramName (i), names[i]) << i;
     EXPECT_EQ (plugin->getCurrentProgram(), 0);
 
-    // The host queues a program change for the plug-in's edit controller; saving
-    // the state delivers it first. JUCE's host does not read parameter values
-    // back from the plug-in, so the patch is checked in the saved state.
+    // The patch is checked in the saved state here; what the host itself reads
+    // after a switch is checked further down.
     // Op 1 wave is "Sine" (0) in "Init Morph" and "Formant 5" (42) in "Vowel Drift".
     const std::vector<std::pair<int, const char*>> steps { { 3, "42.0" }, { 0, "0.0" } };
     for (auto [program, wave] : steps)
     {
-        plugin->setCurrentProgram (program);
+        switchProgram (*plugin, program);
         const auto patch = savedPatch (*plugin);
         ASSERT_NE (patch, nullptr);
         EXPECT_EQ (patch->getIntAttribute ("program", -1), program);
@@ -203,6 +282,162 @@ TEST (HostTest, ListsTheFactoryProgramsAndSwitchesBetweenThem)
         EXPECT_EQ (layout->getStringAttribute ("name"), names[program]);
         EXPECT_EQ (plugin->getCurrentProgram(), program);
     }
+}
+
+TEST (HostTest, AProgramSwitchShowsTheHostTheNewPatchsValues)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), orvelParams);
+
+    // Values a host's automation left behind: toggles and choices between their
+    // steps, and continuous values no patch holds.
+    juce::Random random (23);
+    for (int i = 0; i < orvelParams; ++i)
+        params[i]->setValueNotifyingHost (random.nextFloat());
+    const auto before = hostValues (*plugin);
+
+    const int gestures = switchProgram (*plugin, 2);
+    const auto expected = valuesAfterRestoring (*plugin);
+    ASSERT_EQ (expected.size(), (size_t) orvelParams);
+
+    const auto after = hostValues (*plugin);
+    int changed = 0;
+    for (int i = 0; i < orvelParams; ++i)
+    {
+        EXPECT_NEAR (after[(size_t) i], expected[(size_t) i], 1.0e-6f) << params[i]->getName (100);
+        changed += before[(size_t) i] != expected[(size_t) i] ? 1 : 0;
+    }
+    // The switch is a real change of almost every value the host held.
+    EXPECT_GT (changed, orvelParams - 10);
+    // A host writing automation records edits made inside a gesture as the
+    // player's; a program switch is not one.
+    EXPECT_EQ (gestures, 0);
+}
+
+TEST (HostTest, ARestoredStatePutsEveryToggleAndChoiceOnItsStoredStep)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), orvelParams);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto stored = valuesAfterRestoring (*plugin);
+    ASSERT_EQ (stored.size(), (size_t) orvelParams);
+
+    // Each discrete parameter a third of a step off its stored step, towards
+    // the middle, so it still rounds to that step: the case a restore skips.
+    int toggles = 0, choices = 0;
+    for (int i = 0; i < orvelParams; ++i)
+    {
+        auto* p = params[i];
+        if (! p->isDiscrete())
+            continue;
+        ASSERT_GE (p->getNumSteps(), 2) << p->getName (100);
+        const float step = 1.0f / (float) (p->getNumSteps() - 1);
+        const float off = stored[(size_t) i] < 0.5f ? step / 3.0f : -step / 3.0f;
+        p->setValueNotifyingHost (stored[(size_t) i] + off);
+        (p->getNumSteps() == 2 ? toggles : choices) += 1;
+    }
+    EXPECT_GT (toggles, 20);
+    EXPECT_GT (choices, 50);
+
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int i = 0; i < orvelParams; ++i)
+    {
+        auto* p = params[i];
+        if (! p->isDiscrete())
+            continue;
+        EXPECT_EQ (p->getValue(), stored[(size_t) i]) << p->getName (100);
+        if (p->getNumSteps() == 2)
+        {
+            EXPECT_TRUE (p->getValue() == 0.0f || p->getValue() == 1.0f) << p->getName (100) << " " << p->getValue();
+        }
+    }
+}
+
+namespace
+{
+juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+bool setByName (juce::AudioPluginInstance& plugin, const juce::String& name, float value)
+{
+    auto* p = byName (plugin, name);
+    if (p != nullptr)
+        p->setValueNotifyingHost (value);
+    return p != nullptr;
+}
+} // namespace
+
+TEST (HostTest, TheReportedTailOutlastsTheLongestReleaseThroughTheLargestReverb)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+
+    // The first program with every release at its longest, every output driven
+    // hard (which holds the level up while the operators fade) and a reverb at
+    // its largest size and least damping.
+    for (int op = 1; op <= 8; ++op)
+        ASSERT_TRUE (setByName (*plugin, "Op " + juce::String (op) + " release", 1.0f)) << op;
+    for (const juce::String out : { "A", "B", "C", "D" })
+    {
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " amp release", 1.0f)) << out;
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " drive", 1.0f)) << out;
+        auto* fxType = byName (*plugin, "Out " + out + " FX 1 type");
+        ASSERT_NE (fxType, nullptr);
+        fxType->setValueNotifyingHost (fxType->getValueForText ("Reverb"));
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " FX 1 1", 1.0f));
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " FX 1 2", 0.0f));
+        ASSERT_TRUE (setByName (*plugin, "Out " + out + " FX 1 mix", 0.5f));
+    }
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    plugin->setPlayConfigDetails (0, 2, rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+    const double tail = plugin->getTailLengthSeconds();
+
+    // A short note, then the tail and two seconds more. The sound counts as
+    // over once it stays 80 dB below its peak, where a voice ends.
+    const int noteOffBlock = (int) (0.5 * rate) / blockSize;
+    const int blocks = noteOffBlock + (int) ((tail + 2.0) * rate) / blockSize;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::vector<float> blockPeaks;
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, 0.9f), 0);
+        if (block == noteOffBlock)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 57), 0);
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        blockPeaks.push_back (buffer.getMagnitude (0, blockSize));
+    }
+    plugin->releaseResources();
+
+    const float peak = *std::max_element (blockPeaks.begin(), blockPeaks.end());
+    ASSERT_GT (peak, 0.01f);
+    int lastAudible = 0;
+    for (int block = 0; block < blocks; ++block)
+        if (blockPeaks[(size_t) block] > peak * 1.0e-4f)
+            lastAudible = block;
+    const double soundsFor = (double) ((lastAudible + 1 - noteOffBlock) * blockSize) / rate;
+
+    // The patch really rings long...
+    EXPECT_GT (soundsFor, 10.0);
+    // ...and the host is told to keep rendering until it is over.
+    EXPECT_LE (soundsFor, tail);
 }
 
 namespace
@@ -237,17 +472,14 @@ juce::MemoryBlock withPatchEdited (juce::AudioPluginInstance& plugin,
 // then saves has both.
 TEST (HostTest, EditedProgramsTravelWithTheProjectToANewInstance)
 {
-    juce::PluginDescription description;
-    auto first = loadOrvel (description);
+    auto first = loadOrvel();
     ASSERT_NE (first, nullptr);
 
     // Program 1 and 3 as the host edits them, kept aside; then program 0.
-    // Saving delivers the queued program change before the edit is made.
     std::vector<std::pair<int, std::unique_ptr<juce::XmlElement>>> edited;
     for (const int program : { 1, 3 })
     {
-        first->setCurrentProgram (program);
-        savedPatch (*first);
+        switchProgram (*first, program);
         first->getParameters()[0]->setValueNotifyingHost ((float) (6 + program) / 56.0f); // Op 1 wave 7 or 9
         auto patch = savedPatch (*first);
         ASSERT_NE (patch, nullptr);
@@ -256,7 +488,7 @@ TEST (HostTest, EditedProgramsTravelWithTheProjectToANewInstance)
         patch->getChildByName ("Layout")->setAttribute ("name", "Edited " + juce::String (program));
         edited.emplace_back (program, std::move (patch));
     }
-    first->setCurrentProgram (0);
+    switchProgram (*first, 0);
     const auto project = withPatchEdited (*first, [&edited] (juce::XmlElement& patch) {
         auto* edits = patch.createNewChildElement ("BankEdits");
         edits->setAttribute ("size", 5);
@@ -269,13 +501,13 @@ TEST (HostTest, EditedProgramsTravelWithTheProjectToANewInstance)
     });
     ASSERT_GT (project.getSize(), 0u);
 
-    auto second = loadOrvel (description);
+    auto second = loadOrvel();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (project.getData(), (int) project.getSize());
     juce::MemoryBlock saved;
     second->getStateInformation (saved);
 
-    auto third = loadOrvel (description);
+    auto third = loadOrvel();
     ASSERT_NE (third, nullptr);
     third->setStateInformation (saved.getData(), (int) saved.getSize());
     // JUCE's host reads the program names once, when it loads the plug-in, so
@@ -283,7 +515,7 @@ TEST (HostTest, EditedProgramsTravelWithTheProjectToANewInstance)
     const juce::StringArray names { "Init Morph", "Edited 1", "Glass Ring", "Edited 3", "Pulse Steps" };
     for (int program = 0; program < names.size(); ++program)
     {
-        third->setCurrentProgram (program);
+        switchProgram (*third, program);
         const auto patch = savedPatch (*third);
         ASSERT_NE (patch, nullptr);
         EXPECT_EQ (patch->getChildByName ("Layout")->getStringAttribute ("name"), names[program]);
@@ -297,4 +529,20 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST (HostTest, OpensItsOwnEditorAt1280By800)
+{
+    juce::PluginDescription description;
+    auto plugin = loadOrvel (description);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    // The host's wrapper around the plug-in's view takes the view's own size.
+    EXPECT_EQ (editor->getWidth(), 1280);
+    EXPECT_EQ (editor->getHeight(), 800);
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
 }

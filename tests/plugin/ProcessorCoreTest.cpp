@@ -12,7 +12,16 @@ TEST (ProcessorCore, IdentityBusesAndTail)
 {
     OrvelProcessor p;
     EXPECT_EQ (p.getName(), "Orvel");
-    EXPECT_EQ (p.getTailLengthSeconds(), 3.0);
+    // Every release falls the 80 dB to where a voice ends in twice its time;
+    // the tail must not stop before the longest has.
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        if (ranged != nullptr && param->getName (100).endsWith ("release"))
+        {
+            EXPECT_GE (p.getTailLengthSeconds(), 2.0 * ranged->getNormalisableRange().end) << param->getName (100);
+        }
+    }
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());

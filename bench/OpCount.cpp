@@ -1,0 +1,71 @@
+// Renders one scenario for a fixed number of 512-sample blocks, for counting
+// instructions under callgrind, which gives the same count on every run where
+// a timer does not:
+//
+//   valgrind --tool=callgrind --instr-atstart=no orvel_opcount sine 16 16 20
+//   valgrind --tool=callgrind --instr-atstart=no orvel_opcount worst 16 16 20
+//
+// The operator kinds are the chains of OperatorScenario.h (voices, instances);
+// "worst" is the benchmarks' worst-case patch, rendered in pieces of `voices`
+// samples (16 or 512). Only the rendering of the blocks is instrumented.
+// bench/opcount.sh runs the 8 and 16 instance chains and prints instructions
+// per voice-operator-sample.
+#include "EngineScenarios.h"
+#include "OperatorScenario.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__has_include)
+ #if __has_include(<valgrind/callgrind.h>)
+  #include <valgrind/callgrind.h>
+ #endif
+#endif
+#ifndef CALLGRIND_START_INSTRUMENTATION
+ #define CALLGRIND_START_INSTRUMENTATION
+ #define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
+int main (int argc, char** argv)
+{
+    using namespace OV::Bench;
+    if (argc != 5)
+    {
+        std::fprintf (stderr, "usage: %s sine|feedback|moving|cycle|worst voices instances blocks\n", argv[0]);
+        return 2;
+    }
+    const int voices = std::atoi (argv[2]), instances = std::atoi (argv[3]), blocks = std::atoi (argv[4]);
+
+    if (std::strcmp (argv[1], "worst") == 0)
+    {
+        Scenario sc;
+        worstCase (sc, false);
+        sc.start();
+        const int split = voices > 0 && voices <= block ? voices : block;
+        std::vector<float> left (block), right (block);
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int b = 0; b < blocks; ++b)
+            for (int pos = 0; pos < block; pos += split)
+                sc.engine->render (left.data() + pos, right.data() + pos, std::min (split, block - pos), sc.settings, *sc.routing);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf ("worst case in pieces of %d: %d samples, last %g\n", split, blocks * block, (double) left.back());
+        return 0;
+    }
+
+    const auto kind = std::strcmp (argv[1], "feedback") == 0 ? OperatorKind::feedback
+                      : std::strcmp (argv[1], "moving") == 0 ? OperatorKind::moving
+                      : std::strcmp (argv[1], "cycle") == 0  ? OperatorKind::cycle
+                                                              : OperatorKind::sine;
+    OperatorChain chain (kind, voices, instances);
+
+    CALLGRIND_START_INSTRUMENTATION;
+    chain.renderBlocks (blocks);
+    CALLGRIND_STOP_INSTRUMENTATION;
+
+    std::printf ("%s %d voices %d instances: %d samples, last %g\n", kindName (kind), voices, instances,
+                 blocks * OperatorChain::block, (double) chain.left.back());
+    return 0;
+}

@@ -1,0 +1,72 @@
+#include "ui/EditorState.h"
+
+#include "model/Params.h"
+#include "plugin/PluginProcessor.h"
+#include "ui/Theme.h"
+
+#include <cmath>
+
+namespace OV::UI
+{
+void EditorState::select (Selection s)
+{
+    selection = s;
+    // A listener may register another one; index so the loop stays valid.
+    for (size_t i = 0; i < listeners.size(); ++i)
+        if (listeners[i])
+            listeners[i]();
+}
+
+std::array<float, 4> EditorState::weights() const
+{
+    std::array<float, 4> w {};
+    const auto& engine = processor.engine;
+    if (engine.live.load (std::memory_order_relaxed))
+    {
+        for (size_t i = 0; i < w.size(); ++i)
+            w[i] = engine.outGain[i].load (std::memory_order_relaxed);
+        return w;
+    }
+
+    if (processor.getParam (ParamId::morph ("mode")) > 0.5f)
+    {
+        const float scan = processor.getParam (ParamId::morph ("scan"));
+        for (size_t i = 0; i < w.size(); ++i)
+        {
+            const float d = std::abs (scan - (float) i);
+            w[i] = d < 1.0f ? std::cos (d * 1.5707963f) : 0.0f;
+        }
+        return w;
+    }
+
+    const float x = processor.getParam (ParamId::morph ("x"));
+    const float y = processor.getParam (ParamId::morph ("y"));
+    w[0] = std::sqrt ((1.0f - x) * (1.0f - y));
+    w[1] = std::sqrt (x * (1.0f - y));
+    w[2] = std::sqrt ((1.0f - x) * y);
+    w[3] = std::sqrt (x * y);
+    return w;
+}
+
+std::array<float, 4> EditorState::weightShares() const
+{
+    const auto w = weights();
+    std::array<float, 4> q {};
+    float sum = 0.0f;
+    for (size_t i = 0; i < q.size(); ++i)
+    {
+        q[i] = w[i] * w[i];
+        sum += q[i];
+    }
+    if (sum > 1.0e-6f)
+        for (auto& v : q)
+            v /= sum;
+    return q;
+}
+
+juce::Colour EditorState::morphColour() const
+{
+    const auto q = weightShares();
+    return blendOklab (processor.layout.colours.data(), q.data(), (int) q.size());
+}
+} // namespace OV::UI

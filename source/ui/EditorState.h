@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class OrvelProcessor;
+
+namespace OV::UI
+{
+// What the player has selected; the details panel shows its page.
+struct Selection
+{
+    enum Kind : int
+    {
+        None = 0,
+        Definition = 1, // operator definition 0..7
+        Instance = 2,   // instance slot 0..15
+        Link = 3,       // link slot 0..31 (a self link is feedback)
+        Output = 4,     // output path 0..3 = A..D
+        Ring = 5,       // the ring modulator
+        OutputWire = 6  // the instance slot whose output wire is selected
+    };
+
+    int kind = None;
+    int index = -1;
+
+    bool operator== (const Selection& other) const { return kind == other.kind && index == other.index; }
+    bool operator!= (const Selection& other) const { return ! (*this == other); }
+};
+
+// The little state every panel shares: the processor, the selection and the
+// callbacks that follow a selection change.
+class EditorState
+{
+public:
+    explicit EditorState (OrvelProcessor& p) : processor (p) {}
+
+    // Stores the selection, then runs every listener in registration order.
+    void select (Selection s);
+
+    // Morph weights of outputs A..D: the engine's own gains while voices or a
+    // morph cycle are sounding, else what the morph parameters say.
+    std::array<float, 4> weights() const;
+
+    // The squared weights normalised to sum 1 (left as they are when all are
+    // near 0): each output's share of the morph.
+    std::array<float, 4> weightShares() const;
+
+    // The blend of the four output colours by the weight shares.
+    juce::Colour morphColour() const;
+
+    OrvelProcessor& processor;
+    Selection selection;
+    std::vector<std::function<void()>> listeners;
+};
+} // namespace OV::UI

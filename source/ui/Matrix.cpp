@@ -1,0 +1,344 @@
+#include "ui/Matrix.h"
+
+#include "plugin/PluginProcessor.h"
+#include "ui/MatrixGeometry.h"
+
+#include <algorithm>
+
+namespace OV::UI
+{
+namespace Geo = MatrixGeometry;
+
+namespace
+{
+    constexpr int moveThreshold = 5;
+    const juce::String dragPrefix { "def:" };
+} // namespace
+
+Matrix::Matrix (EditorState& s) : state (s)
+{
+    setWantsKeyboardFocus (true);
+    startTimer (25);
+}
+
+int Matrix::instAt (juce::Point<float> p) const
+{
+    return Geo::instAt (state.processor.layout, p);
+}
+
+juce::Path Matrix::linkPath (int from, int to) const
+{
+    return Geo::linkPath (state.processor.layout, from, to);
+}
+
+Selection Matrix::wireAt (juce::Point<float> p) const
+{
+    return Geo::wireAt (state.processor.layout, p);
+}
+
+void Matrix::timerCallback()
+{
+    repaint();
+}
+
+//==============================================================================
+void Matrix::mouseMove (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    const auto& layout = state.processor.layout;
+    // The same tests a press makes, so hover and press name the same block.
+    hoverInst = instAt (p);
+    if (hoverInst < 0)
+        hoverInst = Geo::portAt (layout, p);
+
+    if (hoverInst >= 0)
+    {
+        hoverWire = {};
+        const bool onPort = Geo::portOf (Geo::cellOf (layout.insts[(size_t) hoverInst])).getDistanceFrom (p) < Geo::portRadius;
+        setMouseCursor (onPort ? juce::MouseCursor::CrosshairCursor : juce::MouseCursor::DraggingHandCursor);
+    }
+    else if (Geo::busAt (p) >= 0 || Geo::onRing (p))
+    {
+        hoverWire = {};
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+    }
+    else
+    {
+        hoverWire = wireAt (p);
+        setMouseCursor (hoverWire.kind != Selection::None ? juce::MouseCursor::PointingHandCursor
+                                                          : juce::MouseCursor::NormalCursor);
+    }
+}
+
+void Matrix::mouseExit (const juce::MouseEvent&)
+{
+    hoverInst = -1;
+    hoverWire = {};
+    dropCell = { -1, -1 };
+}
+
+void Matrix::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    const auto& layout = state.processor.layout;
+    grabKeyboardFocus();
+    moved = false;
+    mouse = p;
+    mode = idle;
+    source = -1;
+
+    if (const int port = Geo::portAt (layout, p); port >= 0)
+    {
+        mode = pullingWire;
+        source = port;
+        return;
+    }
+    if (const int block = instAt (p); block >= 0)
+    {
+        mode = pressingBlock;
+        source = block;
+        return;
+    }
+    if (const int bus = Geo::busAt (p); bus >= 0)
+    {
+        state.select ({ Selection::Output, bus });
+        return;
+    }
+    if (Geo::onRing (p))
+    {
+        state.select ({ Selection::Ring, 0 });
+        return;
+    }
+
+    const auto wire = wireAt (p);
+    state.select (wire);
+    if (wire.kind != Selection::None && e.mods.isPopupMenu())
+        showWireMenu (wire);
+}
+
+void Matrix::mouseDrag (const juce::MouseEvent& e)
+{
+    mouse = e.position;
+    if (e.getDistanceFromDragStart() >= moveThreshold)
+        moved = true;
+
+    if (mode == pressingBlock)
+    {
+        dropCell = Geo::cellAt (e.position);
+        return;
+    }
+    dropCell = { -1, -1 };
+    if (mode == pullingWire)
+        hoverInst = instAt (e.position);
+}
+
+void Matrix::mouseUp (const juce::MouseEvent& e)
+{
+    const int previous = mode;
+    mode = idle;
+    dropCell = { -1, -1 };
+    // The layout may have been replaced during the gesture (a host program
+    // change): a source that is no longer placed starts nothing.
+    if (Geo::isUsed (state.processor.layout, source))
+    {
+        if (previous == pullingWire)
+            releaseWire (e.position);
+        else if (previous == pressingBlock)
+            releaseBlock (e.position);
+    }
+    source = -1;
+}
+
+void Matrix::releaseWire (juce::Point<float> p)
+{
+    auto& processor = state.processor;
+    if (const int bus = Geo::busAt (p); bus >= 0)
+    {
+        processor.layout.insts[(size_t) source].out = bus;
+        processor.layoutChanged();
+        state.select ({ Selection::Instance, source });
+        return;
+    }
+    if (const int target = instAt (p); target >= 0)
+    {
+        const int link = processor.connect (source, target);
+        processor.layoutChanged();
+        if (link >= 0)
+            state.select ({ Selection::Link, link });
+    }
+}
+
+void Matrix::releaseBlock (juce::Point<float> p)
+{
+    if (! moved)
+    {
+        state.select ({ Selection::Instance, source });
+        return;
+    }
+    auto& layout = state.processor.layout;
+    const auto cell = Geo::cellAt (p);
+    if (cell.x < 0 || Geo::instOnCell (layout, cell) >= 0)
+        return;
+    auto& inst = layout.insts[(size_t) source];
+    inst.col = cell.x;
+    inst.row = cell.y;
+    state.processor.layoutChanged();
+}
+
+void Matrix::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const int link = Geo::linkNear (state.processor.layout, e.position, Geo::wheelReach);
+    if (link < 0)
+        return;
+
+    auto& processor = state.processor;
+    const auto id = ParamId::link (link);
+    auto* parameter = processor.params.getParameter (id);
+    if (parameter == nullptr)
+        return;
+    // One gesture per wheel step, so a host records each step as one change.
+    parameter->beginChangeGesture();
+    processor.setParam (id, std::clamp (processor.getParam (id) + 0.25f * wheel.deltaY, 0.0f, 1.0f));
+    parameter->endChangeGesture();
+    state.select ({ Selection::Link, link });
+}
+
+//==============================================================================
+bool Matrix::keyPressed (const juce::KeyPress& key)
+{
+    const bool erase = key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey);
+    if (! erase || key.getModifiers().isAnyModifierKeyDown())
+        return false;
+    removeSelected();
+    return true;
+}
+
+void Matrix::removeSelected()
+{
+    auto& layout = state.processor.layout;
+    const auto selected = state.selection;
+    const int index = selected.index;
+
+    if (selected.kind == Selection::OutputWire && Geo::isUsed (layout, index))
+    {
+        layout.insts[(size_t) index].out = -1;
+    }
+    else if (selected.kind == Selection::Link && index >= 0 && index < numLinks && layout.links[(size_t) index].used)
+    {
+        layout.links[(size_t) index].used = false;
+    }
+    else if (selected.kind == Selection::Instance && Geo::isUsed (layout, index))
+    {
+        layout.insts[(size_t) index].used = false;
+        for (auto& link : layout.links)
+            if (link.used && (link.from == index || link.to == index))
+                link.used = false;
+    }
+    else
+    {
+        return;
+    }
+    state.processor.layoutChanged();
+    state.select ({});
+}
+
+juce::PopupMenu Matrix::wireMenu (Selection wire) const
+{
+    juce::PopupMenu menu;
+    if (wire.kind == Selection::Link)
+        menu.addItem (1, "Remove connection");
+    else if (wire.kind == Selection::OutputWire && Geo::isUsed (state.processor.layout, wire.index))
+        if (const int out = Geo::outOf (state.processor.layout.insts[(size_t) wire.index]); out >= 0)
+            menu.addItem (1, juce::String ("Disconnect from output ") + outName (out));
+    return menu;
+}
+
+std::function<void (int)> Matrix::wireMenuDone (Selection wire)
+{
+    // Runs after the menu has closed, perhaps after the matrix is gone or the
+    // player has selected something else: only the same wire is removed.
+    return [safe = juce::Component::SafePointer<Matrix> (this), wire] (int result)
+    {
+        if (result != 1 || safe == nullptr || safe->state.selection != wire)
+            return;
+        safe->removeSelected();
+    };
+}
+
+void Matrix::showWireMenu (Selection wire)
+{
+    auto menu = wireMenu (wire);
+    if (menu.getNumItems() == 0)
+        return;
+    // A menu is a desktop window of its own: it takes the editor's look only
+    // when given it. It opens at the pointer, not under the whole panel.
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition().withDeletionCheck (*this),
+                        wireMenuDone (wire));
+}
+
+//==============================================================================
+int Matrix::droppedDefinition (const SourceDetails& details) const
+{
+    // Only the leading digits after the prefix count; anything else, or an
+    // index this patch does not have, names no definition.
+    const auto text = details.description.toString();
+    if (! text.startsWith (dragPrefix))
+        return -1;
+    const auto digits = text.substring (dragPrefix.length()).initialSectionContainingOnly ("0123456789");
+    if (digits.isEmpty() || digits.length() > 2)
+        return -1;
+    const int def = digits.getIntValue();
+    return def < std::clamp (state.processor.layout.numDefs, 0, numDefs) ? def : -1;
+}
+
+bool Matrix::isInterestedInDragSource (const SourceDetails& details)
+{
+    // Drags from another editor (another instance of the plug-in) carry that
+    // patch's definitions: only our own palette's drags are taken.
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
+    auto* from = details.sourceComponent.get();
+    return container != nullptr && from != nullptr && juce::DragAndDropContainer::findParentDragContainerFor (from) == container
+        && details.description.toString().startsWith (dragPrefix);
+}
+
+void Matrix::itemDragMove (const SourceDetails& details)
+{
+    dropDef = droppedDefinition (details);
+    dropCell = dropDef >= 0 ? Geo::cellAt (details.localPosition.toFloat()) : juce::Point<int> { -1, -1 };
+}
+
+void Matrix::itemDragExit (const SourceDetails&)
+{
+    dropCell = { -1, -1 };
+    dropDef = -1;
+}
+
+void Matrix::itemDropped (const SourceDetails& details)
+{
+    dropCell = { -1, -1 };
+    dropDef = -1;
+    if (! isInterestedInDragSource (details))
+        return;
+    const int def = droppedDefinition (details);
+    const auto cell = Geo::cellAt (details.localPosition.toFloat());
+    if (def < 0 || cell.x < 0)
+        return;
+
+    auto& processor = state.processor;
+    if (const int target = Geo::instOnCell (processor.layout, cell); target >= 0)
+    {
+        if (processor.setInstanceDef (target, def))
+        {
+            processor.layoutChanged();
+            state.select ({ Selection::Instance, target });
+        }
+        return;
+    }
+    if (const int slot = processor.placeInstance (def, cell.x, cell.y); slot >= 0)
+    {
+        processor.layoutChanged();
+        state.select ({ Selection::Instance, slot });
+    }
+}
+} // namespace OV::UI

@@ -1,0 +1,534 @@
+// How the routing matrix draws itself: panel, grid, wires with their moving
+// dots, buses, ring block, blocks and the feedback of a gesture in progress.
+#include "ui/Matrix.h"
+
+#include "plugin/PluginProcessor.h"
+#include "ui/MatrixGeometry.h"
+#include "ui/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace OV::UI
+{
+namespace Geo = MatrixGeometry;
+
+namespace
+{
+    const juce::Colour white = juce::Colours::white;
+
+    // The ring modulator as its parameters set it; it sounds only with two
+    // different inputs that both have carriers.
+    struct Ring
+    {
+        int inA, inB, dest;
+        bool active;
+    };
+
+    Ring readRing (const OrvelProcessor& processor)
+    {
+        const auto choice = [&] (const char* name) { return juce::roundToInt (processor.getParam (ParamId::ring (name))); };
+        const int inA = std::clamp (choice ("inA"), 0, numOutputs - 1);
+        const int inB = std::clamp (choice ("inB"), 0, numOutputs - 1);
+        const int dest = ((choice ("dest") % numOutputs) + numOutputs) % numOutputs;
+        const bool on = processor.getParam (ParamId::ring ("on")) > 0.5f;
+        const auto& layout = processor.layout;
+        return { inA, inB, dest, on && inA != inB && layout.outUsed (inA) && layout.outUsed (inB) };
+    }
+
+    // Squared weights, normalised to sum 1 when they are not all silent.
+    std::array<float, 4> lightOf (const std::array<float, 4>& weights)
+    {
+        std::array<float, 4> q {};
+        float sum = 0.0f;
+        for (size_t i = 0; i < q.size(); ++i)
+            sum += (q[i] = weights[i] * weights[i]);
+        if (sum > 1.0e-6f)
+            for (auto& v : q)
+                v /= sum;
+        return q;
+    }
+
+    float frac (double v)
+    {
+        return (float) (v - std::floor (v));
+    }
+
+    juce::PathStrokeType roundStroke (float thickness)
+    {
+        return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
+    }
+
+    void strokeDashed (juce::Graphics& g, const juce::Path& path, float thickness, float on, float off)
+    {
+        juce::Path dashed;
+        const float pattern[] { on, off };
+        juce::PathStrokeType (thickness).createDashedStroke (dashed, path, pattern, 2);
+        g.fillPath (dashed);
+    }
+
+    void drawDashedRoundedRect (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness, float on, float off)
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (r, corner);
+        strokeDashed (g, outline, thickness, on, off);
+    }
+
+    // Filled dots at fractions of the path's length; nothing on a path too
+    // short to travel.
+    template <typename Fraction>
+    void drawDots (juce::Graphics& g, const juce::Path& path, int count, float diameter, Fraction fractionOf)
+    {
+        const float length = path.getLength();
+        if (length < 1.0f)
+            return;
+        for (int j = 0; j < count; ++j)
+        {
+            const auto centre = path.getPointAlongPath (fractionOf (j) * length);
+            g.fillEllipse (centre.x - diameter / 2.0f, centre.y - diameter / 2.0f, diameter, diameter);
+        }
+    }
+
+    void drawArrowhead (juce::Graphics& g, const juce::Path& path)
+    {
+        const float length = path.getLength();
+        const auto tip = path.getPointAlongPath (length);
+        const auto back = path.getPointAlongPath (std::max (length - 7.0f, 0.0f));
+        const float angle = std::atan2 (tip.y - back.y, tip.x - back.x);
+        juce::Path head;
+        head.addTriangle (tip, tip - 8.0f * juce::Point<float> (std::cos (angle - 0.45f), std::sin (angle - 0.45f)),
+                          tip - 8.0f * juce::Point<float> (std::cos (angle + 0.45f), std::sin (angle + 0.45f)));
+        g.fillPath (head);
+    }
+
+    juce::String shortNumber (float v)
+    {
+        return std::abs (v - std::round (v)) < 1.0e-4f ? juce::String (juce::roundToInt (v)) : juce::String (v);
+    }
+
+    const juce::String times = juce::String::charToString (0x00d7);
+} // namespace
+
+void Matrix::paint (juce::Graphics& g)
+{
+    const auto& layout = state.processor.layout;
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const auto light = lightOf (state.weights());
+    const auto morph = blendOklab (layout.colours.data(), light.data(), numOutputs);
+    const double seconds = (now() - startTime) / 1000.0;
+
+    g.setColour (Theme::panel);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
+    g.setGradientFill (juce::ColourGradient (morph.withAlpha ((juce::uint8) 0x33), 0.5f * w, 0.42f * h,
+                                             morph.withAlpha ((juce::uint8) 0x08), 0.0f, h, true));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
+
+    const auto frame = [&] (float inset, float thickness, juce::uint8 alpha)
+    {
+        g.setColour (morph.withAlpha (alpha));
+        g.drawRoundedRectangle (inset, inset, std::max (w - 2.0f * inset, 0.0f), std::max (h - 2.0f * inset, 0.0f), 12.0f,
+                                thickness);
+    };
+    frame (3.0f, 1.0f, 0x36);
+    frame (2.0f, 1.0f, 0x24);
+    frame (1.0f, 1.0f, 0x12);
+    frame (0.5f, 1.2f, 0xa6);
+
+    const bool dropOnEmpty = dropCell.x >= 0 && Geo::instOnCell (layout, dropCell) < 0;
+    for (int row = 0; row < gridSize; ++row)
+        for (int col = 0; col < gridSize; ++col)
+        {
+            const bool lit = dropOnEmpty && dropCell == juce::Point<int> (col, row);
+            const auto cell = Geo::blockRect ({ col, row });
+            g.setColour (white.withAlpha ((juce::uint8) (lit ? 0x1f : 0x07)));
+            g.fillRoundedRectangle (cell, 6.0f);
+            g.setColour (white.withAlpha ((juce::uint8) (lit ? 0x4c : 0x0b)));
+            g.drawRoundedRectangle (cell.getX() + 0.5f, cell.getY() + 0.5f, 67.0f, 41.0f, 6.0f, 1.0f);
+        }
+
+    drawWires (g, seconds);
+    drawBuses (g, light);
+    drawRing (g);
+    for (int slot = 0; slot < numInstances; ++slot)
+    {
+        const auto& inst = layout.insts[(size_t) slot];
+        // Of two instances on one cell only the one the hit tests find is drawn.
+        if (inst.used && Geo::instOnCell (layout, Geo::cellOf (inst)) == slot)
+            drawBlock (g, slot, light);
+    }
+    drawGesture (g);
+}
+
+void Matrix::drawWires (juce::Graphics& g, double seconds) const
+{
+    drawOutputWires (g, seconds);
+    drawRingWires (g, seconds);
+    drawLinks (g, seconds);
+}
+
+void Matrix::drawOutputWires (juce::Graphics& g, double seconds) const
+{
+    const auto& layout = state.processor.layout;
+    for (int slot = 0; slot < numInstances; ++slot)
+    {
+        const auto& inst = layout.insts[(size_t) slot];
+        const int out = Geo::outOf (inst);
+        if (! inst.used || out < 0)
+            continue;
+
+        const auto path = Geo::outputWirePath (layout, slot);
+        const auto colour = layout.colours[(size_t) out];
+        const Selection wire { Selection::OutputWire, slot };
+        const bool selected = state.selection == wire;
+        if (selected)
+            drawGlow (g, path, Theme::danger, 2.0f, 2);
+        else if (hoverWire == wire)
+            drawGlow (g, path, colour.brighter (0.3f), 1.6f, 1);
+
+        g.setColour (selected ? Theme::danger : colour.withAlpha ((juce::uint8) 0xbf));
+        strokeDashed (g, path, 1.8f, 5.0f, 4.0f);
+
+        g.setColour (colour.brighter (0.4f));
+        drawDots (g, path, 3, 3.25f, [&] (int j) { return frac (0.55 * seconds + j / 3.0); });
+    }
+}
+
+void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
+{
+    const auto ring = readRing (state.processor);
+    if (! ring.active)
+        return;
+
+    const auto& colours = state.processor.layout.colours;
+    const int lo = std::min (ring.inA, ring.inB), hi = std::max (ring.inA, ring.inB);
+    const float destX = Geo::busCentre (ring.dest);
+    // The destination's own input leaves room for the returning wire.
+    const float offset = destX < 320.0f ? 10.0f : -10.0f;
+
+    for (const auto& [bus, x] : { std::pair { lo, 240.0f }, std::pair { hi, 400.0f } })
+    {
+        const float bx = Geo::busCentre (bus) + (bus == ring.dest ? offset : 0.0f);
+        juce::Path in;
+        in.startNewSubPath (bx, 453.0f);
+        in.cubicTo (bx, 468.5f, x, 465.5f, x, 481.0f);
+        g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
+        g.strokePath (in, juce::PathStrokeType (2.0f));
+        g.setColour (colours[(size_t) bus].brighter (0.4f));
+        drawDots (g, in, 4, 3.5f, [&] (int j) { return frac (0.61 * seconds + j / 4.0); });
+    }
+
+    juce::Path out;
+    if (lo < ring.dest && ring.dest < hi)
+    {
+        const float sx = std::clamp (destX, 280.0f, 360.0f);
+        out.startNewSubPath (sx, 481.0f);
+        out.cubicTo (sx, 465.5f, destX, 468.5f, destX, 453.0f);
+    }
+    else if (destX < 320.0f)
+    {
+        out.startNewSubPath (200.0f, 496.0f);
+        out.cubicTo (170.0f, 496.0f, destX - 14.0f, 496.0f, destX - 14.0f, 453.0f);
+    }
+    else
+    {
+        out.startNewSubPath (440.0f, 496.0f);
+        out.cubicTo (470.0f, 496.0f, destX + 14.0f, 496.0f, destX + 14.0f, 453.0f);
+    }
+    g.setColour (colours[(size_t) ring.dest]);
+    strokeDashed (g, out, 2.2f, 2.0f, 4.0f);
+}
+
+void Matrix::drawLinks (juce::Graphics& g, double seconds) const
+{
+    const auto& layout = state.processor.layout;
+    for (int l = 0; l < numLinks; ++l)
+    {
+        if (! Geo::isDrawnLink (layout, l))
+            continue;
+        const auto& link = layout.links[(size_t) l];
+        const float amount = std::clamp (state.processor.getParam (ParamId::link (l)), 0.0f, 1.0f);
+        const auto path = Geo::linkPath (layout, link.from, link.to);
+        const Selection wire { Selection::Link, l };
+
+        if (state.selection == wire)
+        {
+            drawGlow (g, path, Theme::danger, 3.0f * amount + 1.5f, 2);
+            g.setColour (Theme::danger);
+        }
+        else
+        {
+            g.setColour (hoverWire == wire ? Theme::text.withAlpha ((juce::uint8) 0xe6)
+                                           : Theme::wire.withAlpha (0.35f + 0.5f * amount));
+            g.strokePath (path, roundStroke (3.0f * amount + 1.2f));
+        }
+        drawArrowhead (g, path);
+
+        if (amount >= 0.01f)
+        {
+            // A stronger link carries more, larger and faster dots.
+            const int n = (int) std::floor (5.0f * amount);
+            g.setColour (white.withAlpha ((juce::uint8) 0xd9));
+            drawDots (g, path, n + 1, 2.0f + 2.5f * amount,
+                      [&] (int j) { return frac ((double) j / (n + 1) + seconds * (0.25 + 0.6 * amount)); });
+        }
+    }
+}
+
+void Matrix::drawBuses (juce::Graphics& g, const std::array<float, 4>& light) const
+{
+    const auto& layout = state.processor.layout;
+    for (int k = 0; k < numOutputs; ++k)
+    {
+        const auto bus = Geo::busRect (k);
+        const float x = bus.getX(), weight = light[(size_t) k];
+        const auto colour = layout.colours[(size_t) k];
+        const bool selected = state.selection == Selection { Selection::Output, k };
+
+        g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xd9));
+        g.fillRoundedRectangle (bus, 16.0f);
+
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            juce::Path shape;
+            shape.addRoundedRectangle (bus, 16.0f);
+            g.reduceClipRegion (shape);
+            g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) 0xbf), x, 0.0f,
+                                                     colour.withAlpha ((juce::uint8) 0x59), x + 141.0f * weight + 1.0f, 0.0f,
+                                                     false));
+            g.fillRect (juce::Rectangle<float> (x, 420.0f, 141.0f * weight, 32.0f));
+        }
+
+        if (weight > 0.3f)
+        {
+            const float alphas[] { 0.18f, 0.12f, 0.06f };
+            for (int ring = 0; ring < 3; ++ring)
+            {
+                const float grow = 1.5f * (float) (ring + 1);
+                g.setColour (colour.withAlpha (alphas[ring] * weight));
+                g.drawRoundedRectangle (bus.expanded (grow), 18.0f, 2.0f);
+            }
+        }
+
+        g.setColour (colour.withAlpha (layout.outUsed (k) ? 1.0f : 0.5f));
+        g.drawRoundedRectangle (x + 0.5f, 420.5f, 140.0f, 31.0f, 16.0f, selected ? 2.4f : 1.4f);
+        if (selected)
+        {
+            g.setColour (white);
+            g.drawRoundedRectangle (x - 3.0f, 417.0f, 147.0f, 38.0f, 19.0f, 1.2f);
+        }
+
+        g.setColour (Theme::text);
+        g.setFont (Theme::font (15.0f, true));
+        g.drawText (outName (k), juce::Rectangle<float> (x, 420.0f, 84.6f, 32.0f), juce::Justification::centredRight, false);
+        g.setColour (Theme::text.withAlpha ((juce::uint8) 0xd9));
+        g.setFont (Theme::font (11.0f, false));
+        g.drawText ("  " + juce::String (juce::roundToInt (weight * 100.0f)) + "%",
+                    juce::Rectangle<float> (x + 84.6f, 420.0f, 56.4f, 32.0f), juce::Justification::centredLeft, false);
+    }
+}
+
+void Matrix::drawRing (juce::Graphics& g) const
+{
+    const auto ring = readRing (state.processor);
+    const auto& colours = state.processor.layout.colours;
+    const auto box = Geo::ringRect();
+
+    g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xd9));
+    g.fillRoundedRectangle (box, 8.0f);
+    const juce::Rectangle<float> outline { 200.5f, 482.5f, 239.0f, 27.0f };
+    if (ring.active)
+    {
+        g.setColour (Theme::wire.withAlpha ((juce::uint8) 0xcc));
+        g.drawRoundedRectangle (outline, 8.0f, 1.4f);
+    }
+    else
+    {
+        g.setColour (Theme::dim);
+        drawDashedRoundedRect (g, outline, 8.0f, 1.2f, 4.0f, 4.0f);
+    }
+    if (state.selection.kind == Selection::Ring)
+    {
+        g.setColour (white);
+        g.drawRoundedRectangle (197.0f, 479.0f, 246.0f, 34.0f, 10.0f, 1.2f);
+    }
+
+    g.setColour (colours[(size_t) ring.inA]);
+    g.fillEllipse (211.0f, 490.0f, 12.0f, 12.0f);
+    g.setColour (colours[(size_t) ring.inB].withAlpha ((juce::uint8) 0xd9));
+    g.fillEllipse (217.0f, 490.0f, 12.0f, 12.0f);
+
+    g.setColour (Theme::text);
+    g.setFont (Theme::font (12.5f, true));
+    g.drawText ("Ring mod", juce::Rectangle<float> (236.0f, 482.0f, 204.0f, 28.0f), juce::Justification::centredLeft, false);
+
+    g.setFont (Theme::font (11.5f, false));
+    const juce::Rectangle<float> status { 200.0f, 482.0f, 228.0f, 28.0f };
+    if (ring.active)
+    {
+        g.setColour (Theme::text.withAlpha ((juce::uint8) 0xcc));
+        g.drawText (juce::String (outName (ring.inA)) + " " + times + " " + outName (ring.inB) + "  "
+                        + juce::String::charToString (0x2192) + "  " + outName (ring.dest),
+                    status, juce::Justification::centredRight, false);
+    }
+    else
+    {
+        g.setColour (Theme::dim);
+        g.drawText ("inactive", status, juce::Justification::centredRight, false);
+    }
+}
+
+void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>& light) const
+{
+    const auto& processor = state.processor;
+    const auto& layout = processor.layout;
+    const auto& inst = layout.insts[(size_t) slot];
+    const int def = Geo::defOf (inst), out = Geo::outOf (inst);
+    const auto block = Geo::blockRect (Geo::cellOf (inst));
+    const float x = block.getX(), y = block.getY();
+
+    const bool selected = state.selection == Selection { Selection::Instance, slot };
+    const bool cloned = layout.countDef (def) >= 2;
+    const bool linked = cloned && Geo::isUsed (layout, hoverInst) && Geo::defOf (layout.insts[(size_t) hoverInst]) == def;
+    const auto colour = out >= 0 ? layout.colours[(size_t) out] : Theme::modBlock;
+
+    if (out >= 0)
+    {
+        const float glow = 0.07f * (0.85f * light[(size_t) out] + 0.15f);
+        for (int k = 1; k <= 4; ++k)
+        {
+            g.setColour (colour.withAlpha ((float) (5 - k) * glow));
+            g.fillRoundedRectangle (block.expanded (2.0f * (float) k), 8.0f + (float) k);
+        }
+    }
+
+    g.setGradientFill (juce::ColourGradient (colour.brighter (0.25f), 0.0f, y, colour.darker (0.35f), 0.0f, y + 42.0f, false));
+    g.fillRoundedRectangle (block, 6.0f);
+
+    bool firstOfDef = true;
+    for (int lower = 0; lower < slot; ++lower)
+        if (layout.insts[(size_t) lower].used && Geo::defOf (layout.insts[(size_t) lower]) == def)
+            firstOfDef = false;
+    if (! firstOfDef)
+    {
+        // Clones are hatched; the definition's first instance is not.
+        juce::Graphics::ScopedSaveState saved (g);
+        juce::Path body;
+        body.addRoundedRectangle (block, 6.0f);
+        g.reduceClipRegion (body);
+        g.setColour (white.withAlpha ((juce::uint8) 0x17));
+        for (float u = x - 42.0f; u < x + 68.0f; u += 9.0f)
+            g.drawLine (u, y + 42.0f, u + 42.0f, y, 3.5f);
+    }
+
+    g.setColour (white.withAlpha ((juce::uint8) 0x2e));
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, 67.0f, 41.0f, 6.0f, 1.0f);
+    if (selected)
+    {
+        g.setColour (white);
+        g.drawRoundedRectangle (block.expanded (3.0f), 8.0f, 2.0f);
+    }
+    else if (linked)
+    {
+        g.setColour (Theme::text.withAlpha ((juce::uint8) 0x99));
+        g.drawRoundedRectangle (block.expanded (2.0f), 8.0f, 1.2f);
+    }
+
+    // Dark ink on light carriers, white on the rest.
+    const float r = colour.getFloatRed(), gr = colour.getFloatGreen(), b = colour.getFloatBlue();
+    const auto ink = std::sqrt (0.241f * r * r + 0.691f * gr * gr + 0.068f * b * b) > 0.72f ? Theme::bg : white;
+
+    const int wave = std::clamp (juce::roundToInt (processor.getParam (ParamId::op (def, "wave"))), 0, numWaves - 1);
+    g.setColour (ink.withAlpha ((juce::uint8) 0xbf));
+    g.setFont (Theme::font (9.0f, false));
+    g.drawText (waveNames[(size_t) wave], juce::Rectangle<float> (x + 5.0f, y + 3.0f, 46.0f, 36.0f),
+                juce::Justification::topLeft, true);
+
+    g.setColour (ink);
+    g.setFont (Theme::font (17.0f, true));
+    g.drawText (juce::String (def + 1), juce::Rectangle<float> (x, y + 1.0f, 68.0f, 42.0f), juce::Justification::centred, false);
+
+    juce::StringArray info;
+    const int rmul = std::clamp (juce::roundToInt (processor.getParam (ParamId::inst (slot, "rmul"))), 0,
+                                 (int) ratioMultipliers.size() - 1);
+    const float multiplier = ratioMultipliers[(size_t) rmul];
+    if (std::abs (multiplier - 1.0f) > 0.01f)
+        info.add (times + shortNumber (multiplier));
+    if (const int cents = juce::roundToInt (processor.getParam (ParamId::inst (slot, "detune"))); cents != 0)
+        info.add ((cents > 0 ? "+" : "") + juce::String (cents) + "c");
+    if (const float trim = processor.getParam (ParamId::inst (slot, "trim")); std::abs (trim - 1.0f) > 0.01f)
+        info.add (juce::String (juce::roundToInt (trim * 100.0f)) + "%");
+    if (! info.isEmpty())
+    {
+        g.setColour (ink.withAlpha ((juce::uint8) 0xcc));
+        g.setFont (Theme::font (9.0f, false));
+        g.drawText (info.joinIntoString (" "), juce::Rectangle<float> (x + 4.0f, y + 3.0f, 60.0f, 36.0f),
+                    juce::Justification::centredBottom, false);
+    }
+
+    if (cloned)
+    {
+        g.setColour (ink.withAlpha ((juce::uint8) 0xd9));
+        g.drawRoundedRectangle (x + 53.3f, y + 5.75f, 7.0f, 4.5f, 2.2f, 1.2f);
+        g.drawRoundedRectangle (x + 57.7f, y + 5.75f, 7.0f, 4.5f, 2.2f, 1.2f);
+    }
+
+    if (out >= 0)
+    {
+        const juce::Rectangle<float> badge { x + 52.0f, y + 27.0f, 13.0f, 12.0f };
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x40));
+        g.fillRoundedRectangle (badge, 3.0f);
+        g.setColour (ink);
+        g.setFont (Theme::font (9.5f, true));
+        g.drawText (outName (out), badge, juce::Justification::centred, false);
+    }
+
+    const float port = hoverInst == slot ? 13.0f : 11.0f;
+    const auto portArea = juce::Rectangle<float> (port, port).withCentre ({ x + 34.0f, y + 42.0f });
+    g.setColour (Theme::bg);
+    g.fillEllipse (portArea);
+    g.setColour (white);
+    g.drawEllipse (portArea, 2.0f);
+}
+
+void Matrix::drawGesture (juce::Graphics& g) const
+{
+    const auto& layout = state.processor.layout;
+
+    if (mode == pullingWire && Geo::isUsed (layout, source))
+    {
+        const auto port = Geo::portOf (Geo::cellOf (layout.insts[(size_t) source]));
+        juce::Path pulled;
+        pulled.startNewSubPath (port);
+        pulled.cubicTo (port.x, port.y + 50.0f, mouse.x, mouse.y - 50.0f, mouse.x, mouse.y);
+        g.setColour (Theme::wire);
+        strokeDashed (g, pulled, 2.0f, 5.0f, 4.0f);
+    }
+
+    if (dropDef >= 0 && dropCell.x >= 0)
+    {
+        const int target = Geo::instOnCell (layout, dropCell);
+        if (target >= 0 && Geo::defOf (layout.insts[(size_t) target]) != dropDef)
+        {
+            const auto block = Geo::blockRect (dropCell);
+            const auto hint = block.expanded (3.0f);
+            g.setColour (Theme::text.withAlpha ((juce::uint8) 0x24));
+            g.fillRoundedRectangle (hint, 8.0f);
+            g.setColour (Theme::text.withAlpha ((juce::uint8) 0xd9));
+            drawDashedRoundedRect (g, hint, 8.0f, 1.5f, 4.0f, 3.0f);
+            g.setFont (Theme::font (10.0f, true));
+            g.drawText ("Replace with op " + juce::String (dropDef + 1),
+                        juce::Rectangle<float> (block.getX() - 23.0f, block.getY() + 47.0f, 114.0f, 14.0f),
+                        juce::Justification::centred, false);
+        }
+    }
+
+    if (mode == pressingBlock && moved && source >= 0)
+    {
+        const juce::Rectangle<float> ghost { mouse.x - 34.0f, mouse.y - 21.0f, 68.0f, 42.0f };
+        g.setColour (Theme::text.withAlpha ((juce::uint8) 0x40));
+        g.fillRoundedRectangle (ghost, 6.0f);
+        g.setColour (Theme::text.withAlpha ((juce::uint8) 0x99));
+        g.drawRoundedRectangle (ghost, 6.0f, 1.2f);
+    }
+}
+} // namespace OV::UI

@@ -1,0 +1,448 @@
+#include "ui/MorphPad.h"
+
+#include "model/Params.h"
+#include "plugin/PluginProcessor.h"
+#include "ui/MorphPath.h"
+#include "ui/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace OV::UI
+{
+namespace
+{
+    constexpr float hitRadius = 9.0f;
+    constexpr float corner = 10.0f;
+
+    bool isOn (const OrvelProcessor& processor, const char* suffix)
+    {
+        return processor.getParam (ParamId::morph (suffix)) > 0.5f;
+    }
+
+    juce::Point<float> circleCentre (const PathPoint& p, float w, float h)
+    {
+        return { p.x * w, p.y * h };
+    }
+
+    void fillCircle (juce::Graphics& g, juce::Point<float> centre, float diameter)
+    {
+        g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre));
+    }
+
+    void outlineCircle (juce::Graphics& g, juce::Point<float> centre, float diameter, float thickness)
+    {
+        g.drawEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre), thickness);
+    }
+} // namespace
+
+MorphPad::MorphPad (EditorState& s) : state (s)
+{
+    startTimer (25);
+}
+
+MorphPad::~MorphPad()
+{
+    // Destroyed mid-drag (editor closed, panel rebuilt): the host must not be
+    // left with a gesture that never ends, nor the engine with a stale path.
+    endGesture();
+    if (publishPending)
+        publish();
+}
+
+void MorphPad::setMode (int newMode)
+{
+    endGesture();
+    recording = false;
+    samples.clearQuick();
+    dragIndex = -1;
+    if (publishPending)
+        publish();
+    mode = std::clamp (newMode, (int) playMode, (int) editMode);
+    repaint();
+}
+
+void MorphPad::timerCallback()
+{
+    // A dragged point reaches the engine once a frame, not once per mouse event.
+    if (publishPending)
+        publish();
+    repaint();
+}
+
+void MorphPad::resized()
+{
+    background = {};
+}
+
+bool MorphPad::cycle() const
+{
+    return isOn (state.processor, "pmode");
+}
+
+juce::Point<float> MorphPad::positionOf (const juce::MouseEvent& e) const
+{
+    const float w = (float) std::max (1, getWidth());
+    const float h = (float) std::max (1, getHeight());
+    return { juce::jlimit (0.0f, 1.0f, e.position.x / w), juce::jlimit (0.0f, 1.0f, e.position.y / h) };
+}
+
+int MorphPad::pointAt (juce::Point<float> mouse) const
+{
+    const auto& path = state.processor.layout.path;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (circleCentre (path[i], (float) getWidth(), (float) getHeight()).getDistanceFrom (mouse) < hitRadius)
+            return (int) i;
+    return -1;
+}
+
+void MorphPad::beginGesture()
+{
+    if (gestureOpen)
+        return;
+    for (const char* suffix : { "x", "y" })
+        if (auto* p = state.processor.params.getParameter (ParamId::morph (suffix)))
+            p->beginChangeGesture();
+    gestureOpen = true;
+}
+
+void MorphPad::endGesture()
+{
+    if (! gestureOpen)
+        return;
+    for (const char* suffix : { "x", "y" })
+        if (auto* p = state.processor.params.getParameter (ParamId::morph (suffix)))
+            p->endChangeGesture();
+    gestureOpen = false;
+}
+
+void MorphPad::setPosition (juce::Point<float> p)
+{
+    state.processor.setParam (ParamId::morph ("x"), p.x);
+    state.processor.setParam (ParamId::morph ("y"), p.y);
+}
+
+void MorphPad::publish()
+{
+    publishPending = false;
+    state.processor.layoutChanged();
+}
+
+void MorphPad::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = positionOf (e);
+    if (mode == recordMode)
+    {
+        recording = true;
+        samples.clearQuick();
+        samples.add ({ clock(), p });
+        beginGesture();
+        setPosition (p);
+    }
+    else if (mode == playMode)
+    {
+        beginGesture();
+        setPosition (p);
+    }
+    else
+    {
+        dragIndex = pointAt (e.position);
+        if (dragIndex >= 0)
+            return;
+        auto& path = state.processor.layout.path;
+        if ((int) path.size() >= maxPathPoints)
+            return;
+        path.push_back ({ 0.0f, p.x, p.y });
+        MorphPath::space (path, cycle());
+        dragIndex = (int) path.size() - 1;
+        publish();
+        if (onChange)
+            onChange();
+    }
+    repaint();
+}
+
+void MorphPad::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto p = positionOf (e);
+    if (mode == editMode || (mode == recordMode && ! recording))
+    {
+        auto& path = state.processor.layout.path;
+        // A program change or state restore may have replaced the path since
+        // the press: only a point that still exists is moved.
+        if (dragIndex >= 0 && dragIndex < (int) path.size())
+        {
+            path[(size_t) dragIndex].x = p.x;
+            path[(size_t) dragIndex].y = p.y;
+            publishPending = true;
+            repaint();
+        }
+        return;
+    }
+
+    // Writes belong inside the gesture the press opened; a drag whose press
+    // came in another mode has none and changes nothing.
+    if (! gestureOpen)
+        return;
+    setPosition (p);
+    if (recording)
+        samples.add ({ clock(), p });
+    repaint();
+}
+
+void MorphPad::mouseUp (const juce::MouseEvent&)
+{
+    endGesture();
+    if (recording)
+    {
+        recording = false;
+        storeRecording();
+    }
+    if (publishPending)
+        publish();
+    dragIndex = -1;
+    repaint();
+}
+
+void MorphPad::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (mode != editMode)
+        return;
+    auto& layout = state.processor.layout;
+    const int i = pointAt (e.position);
+    if (i < 0 || layout.path.size() < 3)
+        return;
+    layout.path.erase (layout.path.begin() + i);
+    layout.loopStart = -1;
+    layout.loopEnd = -1;
+    MorphPath::space (layout.path, cycle());
+    dragIndex = -1;
+    publishPending = false;
+    state.processor.layoutChanged();
+    if (onChange)
+        onChange();
+    repaint();
+}
+
+void MorphPad::storeRecording()
+{
+    const int n = samples.size();
+    if (n < 2)
+        return;
+    const double start = samples.getReference (0).time;
+    const double seconds = (samples.getReference (n - 1).time - start) / 1000.0;
+    // A click is not a gesture: it leaves the path and the mode alone.
+    if (seconds < 0.05)
+        return;
+
+    std::vector<juce::Point<float>> positions;
+    positions.reserve ((size_t) n);
+    for (const auto& s : samples)
+        positions.push_back (s.position);
+    const auto keep = MorphPath::simplify (positions, maxPathPoints);
+
+    const bool isCycle = cycle();
+    // A cycle wraps to its first point after t = 1, so its last point sits just short of it.
+    const float scale = isCycle ? 0.999f : 1.0f;
+    auto& layout = state.processor.layout;
+    layout.path.clear();
+    for (const int k : keep)
+    {
+        const auto& s = samples.getReference (k);
+        layout.path.push_back ({ (float) ((s.time - start) / 1000.0 / seconds) * scale, s.position.x, s.position.y });
+    }
+    layout.loopStart = -1;
+    layout.loopEnd = -1;
+    samples.clearQuick();
+
+    auto& processor = state.processor;
+    if (isCycle && ! isOn (processor, "sync"))
+        processor.setParam (ParamId::morph ("rate"), (float) juce::jlimit (0.01, 20.0, 1.0 / seconds));
+    else if (! isCycle)
+        processor.setParam (ParamId::morph ("len"), (float) juce::jlimit (0.1, 30.0, seconds));
+    processor.setParam (ParamId::morph ("pon"), 1.0f);
+    publishPending = false;
+    processor.layoutChanged();
+    mode = playMode;
+    if (onChange)
+        onChange();
+}
+
+//==============================================================================
+void MorphPad::paintBackground (juce::Graphics& g)
+{
+    const auto& colours = state.processor.layout.colours;
+    juce::String key;
+    for (const auto& c : colours)
+        key << c.toString() << ' ';
+
+    const int w = getWidth(), h = getHeight();
+    if (background.isNull() || key != backgroundKey || background.getWidth() != std::max (1, w)
+        || background.getHeight() != std::max (1, h))
+    {
+        background = juce::Image (juce::Image::ARGB, std::max (1, w), std::max (1, h), false);
+        backgroundKey = key;
+        juce::Graphics ig (background);
+        const juce::Colour corners[] { colours[0], colours[1], colours[2], colours[3] };
+        const float fw = (float) std::max (1, w), fh = (float) std::max (1, h);
+        // Two Oklab blends per 4 x 4 block: cheap enough once, too dear per frame.
+        for (int y = 0; y < background.getHeight(); y += 4)
+            for (int x = 0; x < background.getWidth(); x += 4)
+            {
+                const float u = ((float) x + 2.0f) / fw, v = ((float) y + 2.0f) / fh;
+                const float weights[] { (1.0f - u) * (1.0f - v), u * (1.0f - v), (1.0f - u) * v, u * v };
+                const juce::Colour mix[] { blendOklab (corners, weights, 4), Theme::bg };
+                const float shade[] { 0.58f, 0.42f };
+                ig.setColour (blendOklab (mix, shade, 2));
+                ig.fillRect (x, y, 4, 4);
+            }
+    }
+    g.drawImageAt (background, 0, 0);
+}
+
+void MorphPad::paintPath (juce::Graphics& g, bool active, bool isCycle)
+{
+    const auto& layout = state.processor.layout;
+    const auto& points = layout.path;
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const int n = (int) points.size();
+    if (n == 0)
+        return;
+
+    juce::Path line;
+    line.startNewSubPath (circleCentre (points[0], w, h));
+    for (int i = 1; i < n; ++i)
+        line.lineTo (circleCentre (points[(size_t) i], w, h));
+    if (isCycle)
+        line.closeSubPath();
+    if (active)
+    {
+        drawGlow (g, line, juce::Colours::white.withAlpha ((juce::uint8) 0xbf), 1.6f, 2);
+    }
+    else
+    {
+        juce::Path dashed;
+        const float dashes[] { 4.0f, 4.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x66));
+        g.fillPath (dashed);
+    }
+
+    // Loop points come from patches too: draw only a loop that fits the path.
+    if (! isCycle && layout.loopStart >= 0 && layout.loopStart < layout.loopEnd && layout.loopEnd < n)
+    {
+        juce::Path loop;
+        loop.startNewSubPath (circleCentre (points[(size_t) layout.loopStart], w, h));
+        for (int i = layout.loopStart + 1; i <= layout.loopEnd; ++i)
+            loop.lineTo (circleCentre (points[(size_t) i], w, h));
+        drawGlow (g, loop, Theme::danger, 2.4f, 2);
+    }
+
+    const bool editing = mode == editMode;
+    const float diameter = editing ? 11.0f : 6.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto c = circleCentre (points[(size_t) i], w, h);
+        g.setColour (Theme::bg);
+        fillCircle (g, c, diameter);
+        g.setColour (juce::Colours::white);
+        outlineCircle (g, c, diameter, 1.4f);
+        if (editing)
+        {
+            g.setFont (Theme::font (9.0f, true));
+            g.drawText (juce::String (i + 1), juce::Rectangle<float> (c.x + 6.0f, c.y - 14.0f, 16.0f, 12.0f),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+}
+
+void MorphPad::paintMarkers (juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    auto& processor = state.processor;
+
+    if (recording && samples.size() >= 2)
+    {
+        juce::Path gesture;
+        gesture.startNewSubPath (samples.getReference (0).position.x * w, samples.getReference (0).position.y * h);
+        for (int i = 1; i < samples.size(); ++i)
+            gesture.lineTo (samples.getReference (i).position.x * w, samples.getReference (i).position.y * h);
+        drawGlow (g, gesture, Theme::danger, 2.0f, 2);
+    }
+
+    const juce::Point<float> manual (processor.getParam (ParamId::morph ("x")) * w, processor.getParam (ParamId::morph ("y")) * h);
+    g.setColour (juce::Colours::white);
+    outlineCircle (g, manual, 18.0f, 2.0f);
+    g.setColour (Theme::bg.withAlpha ((juce::uint8) 0x99));
+    outlineCircle (g, manual, 22.0f, 1.0f);
+
+    if (isOn (processor, "mode"))
+        return;
+    const auto& engine = processor.engine;
+    bool anyVoice = false;
+    for (size_t v = 0; v < engine.voiceOn.size(); ++v)
+    {
+        if (! engine.voiceOn[v].load (std::memory_order_relaxed))
+            continue;
+        anyVoice = true;
+        const juce::Point<float> at (engine.voiceX[v].load (std::memory_order_relaxed) * w,
+                                     engine.voiceY[v].load (std::memory_order_relaxed) * h);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x40));
+        fillCircle (g, at, 16.0f);
+        g.setColour (juce::Colours::white);
+        fillCircle (g, at, 8.0f);
+    }
+    if (! anyVoice && engine.live.load (std::memory_order_relaxed))
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+        fillCircle (g, { engine.morphX.load (std::memory_order_relaxed) * w, engine.morphY.load (std::memory_order_relaxed) * h },
+                    8.0f);
+    }
+}
+
+void MorphPad::paintCornerTags (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    const juce::Point<int> places[] { { 6, 5 }, { w - 24, 5 }, { 6, h - 21 }, { w - 24, h - 21 } };
+    g.setFont (Theme::font (12.0f, true));
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        const auto colour = state.processor.layout.colours[(size_t) i];
+        const juce::Rectangle<float> tag ((float) places[i].x, (float) places[i].y, 18.0f, 16.0f);
+        g.setColour (colour);
+        g.fillRoundedRectangle (tag, 4.0f);
+        const float r = colour.getFloatRed(), gr = colour.getFloatGreen(), b = colour.getFloatBlue();
+        const float brightness = std::sqrt (0.241f * r * r + 0.691f * gr * gr + 0.068f * b * b);
+        g.setColour (brightness > 0.72f ? Theme::bg : juce::Colours::white);
+        g.drawText (outName (i), tag, juce::Justification::centred, false);
+    }
+}
+
+void MorphPad::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    auto& processor = state.processor;
+
+    g.saveState();
+    juce::Path clip;
+    clip.addRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, corner);
+    g.reduceClipRegion (clip);
+    paintBackground (g);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0f));
+    for (const int q : { 1, 2, 3 })
+    {
+        g.fillRect (q * w / 4, 0, 1, h);
+        g.fillRect (0, q * h / 4, w, 1);
+    }
+
+    const bool active = isOn (processor, "pon") && ! isOn (processor, "mode");
+    paintPath (g, active, cycle());
+    paintMarkers (g);
+    g.restoreState();
+
+    g.setColour (Theme::edgeHi);
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) std::max (w - 1, 0), (float) std::max (h - 1, 0), corner, 1.0f);
+    paintCornerTags (g);
+}
+} // namespace OV::UI

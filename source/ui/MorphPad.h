@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ui/EditorState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace OV::UI
+{
+// The square XY pad of the morph panel: the blend of the four output colours,
+// the manual position, the sounding voices and the morph path. A drag plays the
+// manual position, records a new path, or moves path points, by mode.
+class MorphPad : public juce::Component,
+                 public juce::Timer
+{
+public:
+    enum Mode
+    {
+        playMode = 0,
+        recordMode = 1,
+        editMode = 2
+    };
+
+    explicit MorphPad (EditorState& state);
+    ~MorphPad() override;
+
+    int getMode() const { return mode; }
+    // Whatever the mouse began in the old mode ends here: an open host gesture
+    // is closed, a recording dropped, a point let go.
+    void setMode (int newMode);
+    bool isRecording() const { return recording; }
+
+    void timerCallback() override;
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // Runs after the pad changed the path's shape (a stored recording, an added
+    // or deleted point), not while a point is dragged.
+    std::function<void()> onChange;
+
+    // The gesture clock in ms; tests replace it to record in a time of their own.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+private:
+    struct Sample
+    {
+        double time; // ms
+        juce::Point<float> position;
+    };
+
+    int mode = playMode;
+    EditorState& state;
+    juce::Image background;
+    juce::String backgroundKey;
+    juce::Array<Sample> samples;
+    bool recording = false;
+    int dragIndex = -1;
+
+    // The press that began a host gesture on X and Y must end it, whatever
+    // happens to the mode or the pad before the release.
+    bool gestureOpen = false;
+    // A moved point waits for the next frame (or the release) to be published:
+    // each publish rebuilds whatever listens to the processor.
+    bool publishPending = false;
+
+    juce::Point<float> positionOf (const juce::MouseEvent&) const;
+    int pointAt (juce::Point<float> mouse) const;
+    bool cycle() const;
+    void beginGesture();
+    void endGesture();
+    void setPosition (juce::Point<float> p);
+    void publish();
+    void storeRecording();
+    void paintBackground (juce::Graphics&);
+    void paintPath (juce::Graphics&, bool active, bool isCycle);
+    void paintMarkers (juce::Graphics&);
+    void paintCornerTags (juce::Graphics&);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorphPad)
+};
+} // namespace OV::UI

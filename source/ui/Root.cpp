@@ -1,0 +1,54 @@
+#include "ui/Root.h"
+
+#include "plugin/PluginProcessor.h"
+
+namespace OV::UI
+{
+Root::Root (OrvelProcessor& processor, std::function<void (float)> scale)
+    : state (processor),
+      topBar (state, std::move (scale)),
+      palette (state),
+      matrix (state),
+      details (state),
+      morph (state),
+      output (state),
+      tooltips (this, 600)
+{
+    setLookAndFeel (&look);
+    addAndMakeVisible (topBar);
+    addAndMakeVisible (palette);
+    addAndMakeVisible (matrix);
+    addAndMakeVisible (details);
+    addAndMakeVisible (morph);
+    addAndMakeVisible (output);
+    // After the details page: the patch button shows a new patch's name once
+    // the page for the new selection exists.
+    state.listeners.push_back ([this] { topBar.resized(); });
+    setSize (logicalWidth, logicalHeight);
+    details.rebuild();
+}
+
+Root::~Root()
+{
+    setLookAndFeel (nullptr);
+}
+
+void Root::resized()
+{
+    topBar.setBounds (0, 0, 1280, 48);
+    palette.setBounds (12, 60, 96, 524);
+    matrix.setBounds (120, 60, 640, 524);
+    details.setBounds (772, 60, 496, 524);
+    morph.setBounds (12, 596, 760, 196);
+    output.setBounds (784, 596, 484, 196);
+}
+
+void Root::paint (juce::Graphics& g)
+{
+    g.fillAll (Theme::bg);
+    const auto colour = state.morphColour();
+    g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) 0x12), 440.0f, 320.0f,
+                                             juce::Colours::transparentBlack, 1280.0f, 800.0f, true));
+    g.fillRect (getLocalBounds());
+}
+} // namespace OV::UI

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ui/Details.h"
+#include "ui/EditorState.h"
+#include "ui/Look.h"
+#include "ui/Matrix.h"
+#include "ui/MorphPanel.h"
+#include "ui/OutputPanel.h"
+#include "ui/Palette.h"
+#include "ui/TopBar.h"
+
+#include <functional>
+
+namespace OV::UI
+{
+// The whole editor in its fixed 1280 x 800 logical space; the editor scales it
+// as one piece. It is the drag container for operator drags from the palette.
+class Root : public juce::Component,
+             public juce::DragAndDropContainer
+{
+public:
+    static constexpr int logicalWidth = 1280;
+    static constexpr int logicalHeight = 800;
+
+    Root (OrvelProcessor& processor, std::function<void (float)> scale);
+    ~Root() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Declaration order is construction order: the panels need the state and
+    // the look, and go before them.
+    EditorState state;
+    Look look;
+    TopBar topBar;
+    Palette palette;
+    Matrix matrix;
+    Details details;
+    MorphPanel morph;
+    OutputPanel output;
+    juce::TooltipWindow tooltips;
+};
+} // namespace OV::UI

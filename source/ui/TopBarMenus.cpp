@@ -1,0 +1,199 @@
+#include "ui/TopBar.h"
+
+#include "plugin/PluginProcessor.h"
+#include "ui/Look.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace OV::UI
+{
+namespace
+{
+    constexpr int undoId = 300;
+    constexpr int firstCharacterId = 1;
+    constexpr int firstVariationId = 100;
+    constexpr int sectionsBaseId = 200;
+
+    struct SectionItem
+    {
+        int mask;
+        const char* text;
+    };
+
+    constexpr SectionItem sectionItems[] {
+        { Randomise::sectionOperators, "Operators and routing" },
+        { Randomise::sectionPaths, "Output paths" },
+        { Randomise::sectionEffects, "Effects" },
+        { Randomise::sectionRing, "Ring mod" },
+        { Randomise::sectionMorph, "Morph path" },
+    };
+
+    const char* const variationNames[] { "Subtle", "Medium", "Wild" };
+
+    float variationAmount (int index)
+    {
+        return 0.15f * std::pow (2.0f, (float) index);
+    }
+
+    juce::String characterName (int character)
+    {
+        const auto& profiles = Randomise::profiles();
+        if (character < 1 || character > (int) profiles.size())
+            return "Any";
+        return profiles[(size_t) character - 1].name;
+    }
+} // namespace
+
+juce::PopupMenu TopBar::randomMenu() const
+{
+    const bool whole = ! vary && parts == Randomise::wholePatch;
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("New patch");
+    const int numCharacters = (int) Randomise::profiles().size() + 1;
+    for (int c = 0; c < numCharacters; ++c)
+        menu.addItem (firstCharacterId + c, characterName (c), true, whole && character == c);
+
+    menu.addSectionHeader ("Vary this patch");
+    for (int v = 0; v < (int) std::size (variationNames); ++v)
+        menu.addItem (firstVariationId + v, variationNames[v], true, vary && std::abs (amount - variationAmount (v)) < 0.01f);
+
+    juce::PopupMenu sections;
+    for (const auto& item : sectionItems)
+        sections.addItem (sectionsBaseId + item.mask, item.text, true, ! vary && parts == item.mask);
+    menu.addSubMenu ("New " + characterName (character).toLowerCase() + " parts only", sections);
+
+    menu.addSeparator();
+    const int undoCount = state.processor.randomHistory.size();
+    menu.addItem (undoId, undoCount > 0 ? "Undo (" + juce::String (undoCount) + ")" : juce::String ("Undo"), undoCount > 0, false);
+    return menu;
+}
+
+void TopBar::showRandomMenu()
+{
+    juce::Component::SafePointer<TopBar> safe (this);
+    showMenu (randomMenu(), randomiseButton, [safe] (int id)
+              {
+                  if (safe != nullptr)
+                      safe->randomMenuChosen (id);
+              });
+}
+
+void TopBar::randomMenuChosen (int id)
+{
+    if (id == undoId)
+    {
+        if (state.processor.undoRandom())
+            selectNone();
+        repaint();
+        return;
+    }
+
+    // Only the IDs the menu holds do anything; a dismissed menu gives 0.
+    const int numCharacters = (int) Randomise::profiles().size() + 1;
+    const auto section = std::find_if (std::begin (sectionItems), std::end (sectionItems),
+                                       [id] (const SectionItem& item) { return sectionsBaseId + item.mask == id; });
+    if (id >= firstCharacterId && id < firstCharacterId + numCharacters)
+    {
+        vary = false;
+        character = (Randomise::Character) (id - firstCharacterId);
+        parts = Randomise::wholePatch;
+    }
+    else if (id >= firstVariationId && id < firstVariationId + (int) std::size (variationNames))
+    {
+        vary = true;
+        amount = variationAmount (id - firstVariationId);
+    }
+    else if (section != std::end (sectionItems))
+    {
+        vary = false;
+        parts = section->mask;
+    }
+    else
+    {
+        return;
+    }
+    randomise();
+}
+
+int TopBar::firstListedPatch() const
+{
+    const auto& p = state.processor;
+    const int n = p.bank.size();
+    if (n <= maxListedPatches)
+        return 0;
+    return std::clamp (p.currentProgram - maxListedPatches / 2, 0, n - maxListedPatches);
+}
+
+juce::Array<juce::File> TopBar::userPatchFiles()
+{
+    juce::Array<juce::File> files;
+    const auto folder = OrvelProcessor::userFolder();
+    if (! folder.isDirectory())
+        return files;
+    // Stops early, so a folder of many files cannot stall the menu.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.orvel", juce::File::findFiles))
+    {
+        if (files.size() >= maxListedFiles)
+            break;
+        files.add (entry.getFile());
+    }
+    return files;
+}
+
+juce::PopupMenu TopBar::patchMenu (const juce::Array<juce::File>& files) const
+{
+    auto& p = state.processor;
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Bank: " + p.bankName);
+    const int first = firstListedPatch();
+    const int last = std::min (p.bank.size(), first + maxListedPatches);
+    for (int i = first; i < last; ++i)
+        menu.addItem (i - first + 1, juce::String (i + 1) + "   " + p.patchName (i), true, i == p.currentProgram);
+
+    const int numFiles = std::min (files.size(), maxListedFiles);
+    if (numFiles > 0)
+    {
+        menu.addSectionHeader ("Your patches");
+        for (int k = 0; k < numFiles; ++k)
+            menu.addItem (firstFileId + k, files.getReference (k).getFileNameWithoutExtension());
+    }
+
+    menu.addSeparator();
+    menu.addItem (addCopyId, "Add a copy of this patch to the bank", p.bank.size() < OrvelProcessor::maxBankPatches);
+    menu.addItem (removePatchId, "Remove this patch from the bank", p.bank.size() >= 2);
+    menu.addItem (factoryBankId, "Go back to the factory bank");
+    return menu;
+}
+
+void TopBar::showPatchMenu()
+{
+    juce::Component::SafePointer<TopBar> safe (this);
+    const auto files = userPatchFiles();
+    const int first = firstListedPatch();
+    showMenu (patchMenu (files), patchButton, [safe, files, first] (int id)
+              {
+                  if (safe != nullptr)
+                      safe->patchMenuChosen (id, files, first);
+              });
+}
+
+void TopBar::patchMenuChosen (int id, const juce::Array<juce::File>& files, int firstListed)
+{
+    auto& p = state.processor;
+    const int numFiles = std::min (files.size(), maxListedFiles);
+    if (id == factoryBankId)
+        p.loadFactoryBank();
+    else if (id == removePatchId)
+        p.removeCurrentPatch();
+    else if (id == addCopyId)
+        p.addPatchCopy();
+    else if (id >= 1 && id <= maxListedPatches)
+        p.selectPatch (firstListed + id - 1);
+    else if (id >= firstFileId && id < firstFileId + numFiles)
+        p.loadPatchFile (files.getReference (id - firstFileId));
+    else
+        return; // dismissed, or no item of this menu
+    selectNone();
+}
+} // namespace OV::UI

@@ -1,0 +1,209 @@
+#include "ui/GuiHarness.h"
+
+#include "model/Params.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using namespace OV::Test;
+namespace Theme = OV::UI::Theme;
+
+TEST (EditorShell, OpensAt1280By800WithItsResizeLimitsAndAspect)
+{
+    EditorFixture f;
+    ASSERT_NE (f.editor, nullptr);
+    EXPECT_EQ (f.editor->getWidth(), 1280);
+    EXPECT_EQ (f.editor->getHeight(), 800);
+    EXPECT_TRUE (f.editor->isResizable());
+
+    auto* constrainer = f.editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 960);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 600);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 2560);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1600);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.6);
+
+    // What a corner drag would ask for is brought back to the aspect and limits.
+    juce::Rectangle<int> asked (0, 0, 3000, 1000), old (0, 0, 1280, 800), limits (0, 0, 4000, 4000);
+    constrainer->checkBounds (asked, old, limits, false, false, true, true);
+    EXPECT_LE (asked.getWidth(), 2560);
+    EXPECT_NEAR ((double) asked.getWidth() / asked.getHeight(), 1.6, 0.01);
+}
+
+TEST (EditorShell, RootKeepsItsLogicalBoundsAndScalesAsAWhole)
+{
+    EditorFixture f;
+    struct Case { float scale; int w, h; };
+    for (const auto& c : { Case { 0.75f, 960, 600 }, Case { 2.0f, 2560, 1600 }, Case { 1.25f, 1600, 1000 }, Case { 1.0f, 1280, 800 } })
+    {
+        f.root().topBar.scale (c.scale); // what the window-size choice calls
+        EXPECT_EQ (f.editor->getWidth(), c.w);
+        EXPECT_EQ (f.editor->getHeight(), c.h);
+        EXPECT_EQ (f.root().getBounds(), juce::Rectangle<int> (0, 0, 1280, 800));
+        EXPECT_EQ (f.root().getTransform(), juce::AffineTransform::scale (c.scale));
+        // The root's far corner lands on the editor's.
+        EXPECT_EQ (f.editor->getLocalArea (&f.root(), f.root().getLocalBounds()), f.editor->getLocalBounds());
+    }
+}
+
+TEST (EditorShell, AHostIgnoringTheAspectGetsTheLargestFitAndAZeroSizeIsSkipped)
+{
+    EditorFixture f;
+    f.editor->setSize (2560, 800); // too wide: the height decides
+    EXPECT_EQ (f.root().getTransform(), juce::AffineTransform::scale (1.0f));
+    f.editor->setSize (960, 1600); // too tall: the width decides
+    EXPECT_EQ (f.root().getTransform(), juce::AffineTransform::scale (0.75f));
+
+    f.editor->setSize (0, 0);
+    EXPECT_EQ (f.root().getTransform(), juce::AffineTransform::scale (0.75f));
+    EXPECT_EQ (f.root().getBounds(), juce::Rectangle<int> (0, 0, 1280, 800));
+}
+
+TEST (EditorShell, PanelsSitAtTheirPlaces)
+{
+    EditorFixture f;
+    auto& r = f.root();
+    const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> cases {
+        { &r.topBar, { 0, 0, 1280, 48 } },    { &r.palette, { 12, 60, 96, 524 } }, { &r.matrix, { 120, 60, 640, 524 } },
+        { &r.details, { 772, 60, 496, 524 } }, { &r.morph, { 12, 596, 760, 196 } }, { &r.output, { 784, 596, 484, 196 } },
+    };
+    for (const auto& [panel, bounds] : cases)
+    {
+        EXPECT_EQ (panel->getBounds(), bounds);
+        EXPECT_TRUE (panel->isVisible());
+        EXPECT_EQ (panel->getParentComponent(), &r);
+    }
+    // Children in construction order: the later panel lies on top.
+    EXPECT_EQ (r.getIndexOfChildComponent (&r.topBar) + 5, r.getIndexOfChildComponent (&r.output));
+    EXPECT_EQ (&r.topBar.getLookAndFeel(), &r.look);
+}
+
+TEST (EditorState, WeightsFollowTheMorphParametersWhileNothingSounds)
+{
+    EditorFixture f;
+    auto& p = *f.processor;
+    const float c = std::cos (juce::MathConstants<float>::pi / 4.0f);
+    struct Case { float mode, x, y, scan; std::array<float, 4> w; };
+    const Case cases[] {
+        { 0, 0.0f, 0.0f, 0, { 1, 0, 0, 0 } },     { 0, 0.5f, 0.5f, 0, { 0.5f, 0.5f, 0.5f, 0.5f } },
+        { 0, 1.0f, 1.0f, 0, { 0, 0, 0, 1 } },     { 0, 1.0f, 0.0f, 0, { 0, 1, 0, 0 } },
+        { 1, 0.0f, 0.0f, 1.5f, { 0, c, c, 0 } },  { 1, 0.9f, 0.9f, 0.0f, { 1, 0, 0, 0 } },
+        { 1, 0.0f, 0.0f, 3.0f, { 0, 0, 0, 1 } },  { 1, 0.0f, 0.0f, 2.0f, { 0, 0, 1, 0 } },
+    };
+    for (const auto& k : cases)
+    {
+        p.setParam (OV::ParamId::morph ("mode"), k.mode);
+        p.setParam (OV::ParamId::morph ("x"), k.x);
+        p.setParam (OV::ParamId::morph ("y"), k.y);
+        p.setParam (OV::ParamId::morph ("scan"), k.scan);
+        const auto w = f.state().weights();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR (w[(size_t) i], k.w[(size_t) i], 1.0e-5f) << "mode " << k.mode << " scan " << k.scan << " output " << i;
+    }
+}
+
+TEST (EditorState, LiveEngineGainsWinAndZeroWeightsGiveMutedColour)
+{
+    EditorFixture f;
+    auto& engine = f.processor->engine;
+    engine.live = true;
+    const float gains[] { 0.1f, 0.2f, 0.3f, 0.4f };
+    for (int i = 0; i < 4; ++i)
+        engine.outGain[(size_t) i] = gains[i];
+    const auto w = f.state().weights();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (w[(size_t) i], gains[i]);
+
+    for (auto& g : engine.outGain)
+        g = 0.0f;
+    EXPECT_EQ (f.state().morphColour(), Theme::muted);
+
+    // At the pad's A corner the colour is output A's.
+    engine.live = false;
+    f.processor->setParam (OV::ParamId::morph ("mode"), 0);
+    f.processor->setParam (OV::ParamId::morph ("x"), 0);
+    f.processor->setParam (OV::ParamId::morph ("y"), 0);
+    EXPECT_TRUE (coloursNear (f.state().morphColour(), f.processor->layout.colours[0], 1));
+}
+
+TEST (EditorState, SelectStoresFirstThenRunsListenersInOrder)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    // The details page rebuild and the top bar relayout are registered by the editor.
+    EXPECT_EQ (state.listeners.size(), 2u);
+    EXPECT_EQ (state.selection, (OV::UI::Selection { 0, -1 }));
+
+    juce::StringArray calls;
+    state.listeners.push_back ([&] { calls.add ("first " + juce::String (state.selection.kind)); });
+    state.listeners.push_back ([&] { calls.add ("second " + juce::String (state.selection.index)); });
+    state.select ({ OV::UI::Selection::Instance, 3 });
+    EXPECT_EQ (calls, juce::StringArray ({ "first 2", "second 3" }));
+}
+
+TEST (EditorShell, SnapshotShowsTheBackgroundAndPanelFrames)
+{
+    EditorFixture f;
+    const auto image = snapshot (f.root());
+    saveForViewing (image, "editor-shell");
+    ASSERT_EQ (image.getWidth(), 1280);
+
+    // Between the panels: the background, tinted only faintly by the morph glow.
+    const auto gap = image.getPixelAt (6, 300);
+    EXPECT_TRUE (coloursNear (gap, Theme::bg, 8)) << gap.toString();
+    EXPECT_TRUE (coloursNear (image.getPixelAt (1276, 796), Theme::bg, 2));
+
+    // Left outline of the palette, the details panel and the morph panel.
+    for (auto [x, y] : { std::pair { 12, 300 }, std::pair { 772, 300 }, std::pair { 12, 700 } })
+        EXPECT_TRUE (coloursNear (image.getPixelAt (x, y), Theme::edge, 3)) << x << "," << y << " " << image.getPixelAt (x, y).toString();
+
+    // The top bar's bottom line.
+    EXPECT_TRUE (coloursNear (image.getPixelAt (640, 47), Theme::edge, 2));
+}
+
+TEST (EditorShell, OpensAndClosesRepeatedlyWhileAudioRenders)
+{
+    auto processor = std::make_unique<OrvelProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 256);
+                           juce::MidiBuffer midi;
+                           int n = 0;
+                           while (running)
+                           {
+                               midi.clear();
+                               if (n % 40 == 0)
+                                   midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n / 40 % 24, 0.8f), 0);
+                               if (n % 40 == 20)
+                                   midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+                               buffer.clear();
+                               processor->processBlock (buffer, midi);
+                               ++n;
+                               blocks = n;
+                           }
+                       });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        ASSERT_NE (dynamic_cast<OrvelEditor*> (editor.get()), nullptr);
+        snapshot (*editor);
+        pumpMessages (5);
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
+}
+} // namespace

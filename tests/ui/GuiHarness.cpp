@@ -1,0 +1,245 @@
+#include "ui/GuiHarness.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace juce
+{
+// The framework's own message pump step; plug-in builds leave modal loops
+// (and so runDispatchLoopUntil) out, but this is always there.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace OV::Test
+{
+EditorFixture::EditorFixture() : processor (std::make_unique<OrvelProcessor>())
+{
+    processor->prepareToPlay (48000.0, 512);
+    editor.reset (dynamic_cast<OrvelEditor*> (processor->createEditor()));
+}
+
+EditorFixture::~EditorFixture()
+{
+    // The host's order: editor first, then the processor.
+    if (editor != nullptr)
+        processor->editorBeingDeleted (editor.get());
+    editor.reset();
+    processor.reset();
+}
+
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    do
+    {
+        for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+        if (milliseconds > 0)
+            juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
+juce::Image snapshot (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB);
+}
+
+void saveForViewing (const juce::Image& image, const juce::String& name)
+{
+    const auto* dir = std::getenv ("ORVEL_SNAPSHOT_DIR");
+    if (dir == nullptr)
+        return;
+    juce::File file = juce::File (juce::String (dir)).getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+bool coloursNear (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+        && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+}
+
+namespace
+{
+    // A renderer that notes the character of every glyph it draws. Contexts
+    // see only glyph numbers, so each typeface's numbers are mapped back
+    // through the characters the editor uses.
+    class TextRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+    {
+    public:
+        explicit TextRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+        void drawGlyph (int glyph, const juce::AffineTransform& transform) override
+        {
+            const auto font = getFont();
+            const juce::Point<float> at { transform.getTranslationX(), transform.getTranslationY() };
+            const auto c = characterOf (font, glyph);
+            if (text.isNotEmpty())
+            {
+                if (std::abs (at.y - last.y) > 0.5f || at.x < last.x)
+                    text << "\n";
+                else if (at.x - lastRight > 0.15f * font.getHeight())
+                    text << " ";
+            }
+            text << juce::String::charToString (c);
+            last = at;
+            lastRight = at.x + font.getStringWidthFloat (juce::String::charToString (c));
+            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
+        }
+
+        juce::String text;
+
+    private:
+        juce::juce_wchar characterOf (const juce::Font& font, int glyph)
+        {
+            auto typeface = font.getTypefacePtr();
+            auto& map = maps[typeface.get()];
+            if (map.empty())
+            {
+                keep.add (typeface);
+                juce::String chars;
+                for (juce::juce_wchar c = 33; c < 127; ++c)
+                    chars << juce::String::charToString (c);
+                chars << juce::String (juce::CharPointer_UTF8 ("\xc3\x97\xe2\x86\x92\xe2\x80\xa6"));
+                juce::Array<int> glyphs;
+                juce::Array<float> offsets;
+                typeface->getGlyphPositions (chars, glyphs, offsets);
+                for (int i = 0; i < glyphs.size() && i < chars.length(); ++i)
+                    map.emplace (glyphs[i], chars[i]);
+            }
+            const auto found = map.find (glyph);
+            return found != map.end() ? found->second : (juce::juce_wchar) '?';
+        }
+
+        std::map<juce::Typeface*, std::map<int, juce::juce_wchar>> maps;
+        juce::Array<juce::Typeface::Ptr> keep;
+        juce::Point<float> last;
+        float lastRight = 0.0f;
+    };
+} // namespace
+
+juce::String drawnText (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    TextRecorder recorder (image);
+    juce::Graphics g (recorder);
+    component.paintEntireComponent (g, true);
+    return recorder.text;
+}
+
+juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods, int clicks,
+                             juce::Point<float> downPosition, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &target, &target, now, downPosition, now, clicks, dragged);
+}
+
+void press (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods)
+{
+    target.mouseDown (mouseEvent (target, position, mods.withFlags (juce::ModifierKeys::leftButtonModifier), 1, position));
+}
+
+void dragTo (juce::Component& target, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods)
+{
+    target.mouseDrag (mouseEvent (target, to, mods.withFlags (juce::ModifierKeys::leftButtonModifier), 1, from, true));
+}
+
+void release (juce::Component& target, juce::Point<float> position, juce::Point<float> downPosition, juce::ModifierKeys mods,
+              bool dragged)
+{
+    target.mouseUp (mouseEvent (target, position, mods, 1, downPosition, dragged));
+}
+
+void click (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods)
+{
+    press (target, position, mods);
+    release (target, position, position, mods);
+}
+
+void doubleClick (juce::Component& target, juce::Point<float> position)
+{
+    click (target, position);
+    const auto e = mouseEvent (target, position, juce::ModifierKeys::leftButtonModifier, 2, position);
+    target.mouseDown (e);
+    target.mouseUp (mouseEvent (target, position, {}, 2, position));
+    target.mouseDoubleClick (e);
+}
+
+void wheel (juce::Component& target, juce::Point<float> position, float deltaY)
+{
+    juce::MouseWheelDetails details {};
+    details.deltaY = deltaY;
+    target.mouseWheelMove (mouseEvent (target, position), details);
+}
+
+bool pressKey (juce::Component& target, const juce::KeyPress& key)
+{
+    return target.keyPressed (key);
+}
+
+juce::Button* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* b : findAll<juce::Button> (parent))
+        if (b->getButtonText() == text)
+            return b;
+    return nullptr;
+}
+
+void clickButton (juce::Button& button)
+{
+    click (button, button.getLocalBounds().toFloat().getCentre());
+}
+
+int parameterIndex (OrvelProcessor& processor, const juce::String& id)
+{
+    if (auto* p = processor.params.getParameter (id))
+        return p->getParameterIndex();
+    return -1;
+}
+
+namespace
+{
+    void setVariable (const char* name, const char* value)
+    {
+       #if JUCE_WINDOWS
+        _putenv_s (name, value);
+       #else
+        setenv (name, value, 1);
+       #endif
+    }
+} // namespace
+
+std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> entries;
+    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+    {
+        const auto& item = it.getItem();
+        entries.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked, item.isSectionHeader, item.isSeparator,
+                             item.subMenu.get() });
+    }
+    return entries;
+}
+
+ScopedHome::ScopedHome()
+    : home (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvel-home", ""))
+{
+    home.createDirectory();
+    if (const auto* value = std::getenv ("HOME"))
+    {
+        previous = value;
+        hadPrevious = true;
+    }
+    setVariable ("HOME", home.getFullPathName().toRawUTF8());
+}
+
+ScopedHome::~ScopedHome()
+{
+    setVariable ("HOME", hadPrevious ? previous.toRawUTF8() : "");
+    home.deleteRecursively();
+}
+} // namespace OV::Test
