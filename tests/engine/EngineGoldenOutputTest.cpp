@@ -181,6 +181,11 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
 {
     if (platformFingerprint() != recordedFingerprint)
         GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
+#if defined(__clang__)
+    // The hashes were recorded from GCC's code; Clang's (the sanitizer builds)
+    // renders the same performances, but not to the same bits.
+    GTEST_SKIP() << "recorded from a GCC build";
+#endif
 
     for (const auto& golden : goldens)
     {
