@@ -29,7 +29,7 @@ namespace Lanes
 //
 // One thread drives it (prepare, noteOn, noteOff, render and the controller
 // members). The editor reads the snapshot members, the scope and the load meter
-// from another thread; they are atomics or display-only plain values.
+// from another thread; they are all atomics.
 class Engine
 {
 public:
