@@ -204,7 +204,7 @@ juce::Array<juce::ValueTree> OrvelProcessor::readBank (const juce::File& file, j
     if (patches.size() > maxBankPatches)
         patches.clear();
 
-    name = root.hasProperty ("name") ? root.getProperty ("name").toString() : file.getFileNameWithoutExtension();
+    name = root.hasProperty ("name") ? root.getProperty ("name").toString().trim() : nameOf (file);
     return patches;
 }
 
@@ -230,14 +230,14 @@ bool OrvelProcessor::saveBankFile (const juce::File& file)
 
     juce::ValueTree root ("OrvelBank");
     root.setProperty ("version", 1, nullptr);
-    root.setProperty ("name", file.getFileNameWithoutExtension(), nullptr);
+    root.setProperty ("name", nameOf (file), nullptr);
     for (const auto& patch : bank)
         root.appendChild (patch.createCopy(), nullptr);
 
     if (! writeTree (root, file))
         return false;
 
-    setBank (bank, file.getFileNameWithoutExtension(), file.getFullPathName());
+    setBank (bank, nameOf (file), file.getFullPathName());
     notifyBankChanged();
     return true;
 }
@@ -322,7 +322,7 @@ bool OrvelProcessor::loadPatchFile (const juce::File& file)
 
     loadState (tree);
     if (layout.name.isEmpty())
-        layout.name = file.getFileNameWithoutExtension();
+        layout.name = nameOf (file);
     notifyPatchChanged();
     return true;
 }
@@ -353,4 +353,9 @@ bool OrvelProcessor::undoRandom()
 juce::File OrvelProcessor::userFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Orvel");
+}
+
+juce::String OrvelProcessor::nameOf (const juce::File& file)
+{
+    return file.getFileNameWithoutExtension().trim();
 }

@@ -126,6 +126,9 @@ public:
     bool undoRandom();
     // Where patch and bank files go by default: "Orvel" in the user's Documents.
     static juce::File userFolder();
+    // The name a file gives a patch or bank: its name without the extension
+    // and without the spaces typed round it.
+    static juce::String nameOf (const juce::File& file);
 
     //==============================================================================
     // Offline audition and the randomiser's undo list

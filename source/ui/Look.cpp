@@ -245,8 +245,40 @@ juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juc
     auto* window = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
                                                             associatedComponent);
     if (window != nullptr)
+    {
         window->setLookAndFeel (this);
+        keepTrackOf (*window);
+    }
     return window;
+}
+
+Look::~Look()
+{
+    closeAlerts();
+}
+
+void Look::keepTrackOf (juce::Component& alert)
+{
+    alerts.erase (std::remove_if (alerts.begin(), alerts.end(), [] (const auto& a) { return a.getComponent() == nullptr; }), alerts.end());
+    alerts.emplace_back (&alert);
+}
+
+void Look::closeAlerts()
+{
+    for (auto& alert : alerts)
+    {
+        auto* window = alert.getComponent();
+        if (window == nullptr)
+            continue;
+        // An open alert belongs to the modal manager, which tells its callback
+        // (result 0, as if cancelled) when it is deleted. Any other is left to
+        // its owner, without this look.
+        if (window->isCurrentlyModal (false))
+            delete window;
+        else
+            window->setLookAndFeel (nullptr);
+    }
+    alerts.clear();
 }
 
 void showMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> done)

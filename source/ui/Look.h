@@ -4,6 +4,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <vector>
+
 namespace OV::UI
 {
 // The editor's look and feel, installed once on the root so every child draws
@@ -13,6 +15,7 @@ class Look : public juce::LookAndFeel_V4
 {
 public:
     Look();
+    ~Look() override;
 
     // The colour of the nearest "accent" property up the parent chain (a page
     // that belongs to one output stores that output's colour there), else the
@@ -42,6 +45,16 @@ public:
                                           const juce::String& button2, const juce::String& button3,
                                           juce::MessageBoxIconType iconType, int numButtons,
                                           juce::Component* associatedComponent) override;
+
+    // An alert outlives the editor that opened it unless it is closed with it:
+    // it would lose this look and point at the component it was centred on.
+    // Every alert made with this look is kept track of, and closeAlerts
+    // dismisses those still open, as if cancelled.
+    void keepTrackOf (juce::Component& alert);
+    void closeAlerts();
+
+private:
+    std::vector<juce::Component::SafePointer<juce::Component>> alerts;
 };
 
 // Opens `menu` under `target`, drawn in the target's look (a menu window on the

@@ -77,6 +77,19 @@ juce::Rectangle<float> ringRect()
     return { 200.0f, 482.0f, 240.0f, 28.0f };
 }
 
+juce::Rectangle<int> infoArea (juce::Point<int> cell, bool carrier)
+{
+    const auto block = blockRect (cell).toNearestInt();
+    // The badge starts 52 in; the port circle, with its hover size and
+    // outline, reaches 34.5 down.
+    return { block.getX() + 4, block.getY() + 26, carrier ? 47 : 60, 9 };
+}
+
+juce::Rectangle<int> replaceLabelArea (juce::Point<int> cell)
+{
+    return blockRect (cell).toNearestInt().reduced (2, 7);
+}
+
 juce::Point<int> cellAt (juce::Point<float> p)
 {
     const int col = cellIndex (p.x, gridX, cellW), row = cellIndex (p.y, gridY, cellH);
@@ -148,10 +161,12 @@ juce::Path linkPath (const Layout& layout, int from, int to)
 
     if (from == to)
     {
-        // A loop round the left of the block, ending just above it.
+        // A loop round the left of the block, ending just above it; in the
+        // first column there is no room on the left, so it goes round the right.
+        const bool right = cellOf (inst (layout, from)).x == 0;
+        const float side = right ? a.getRight() + 40.0f : a.getX() - 40.0f;
         path.startNewSubPath (a.getCentreX(), a.getBottom() + 2.0f);
-        path.cubicTo (a.getX() - 40.0f, a.getBottom() + 34.0f, a.getX() - 40.0f, a.getY() - 34.0f, a.getCentreX() - 8.0f,
-                      a.getY() - 3.0f);
+        path.cubicTo (side, a.getBottom() + 34.0f, side, a.getY() - 34.0f, a.getCentreX() + (right ? 8.0f : -8.0f), a.getY() - 3.0f);
         return path;
     }
 

@@ -30,6 +30,12 @@ juce::Point<float> portOf (juce::Point<int> cell);
 juce::Rectangle<float> busRect (int out);
 float busCentre (int out);
 juce::Rectangle<float> ringRect();
+// Where a block's per-instance line is written: under its definition number,
+// above its port and, on a carrier, left of its output badge.
+juce::Rectangle<int> infoArea (juce::Point<int> cell, bool carrier);
+// Where the "Replace with op" hint is written while a definition hovers over
+// the block on `cell`: inside the block, so it covers no neighbour.
+juce::Rectangle<int> replaceLabelArea (juce::Point<int> cell);
 
 // The grid cell (column, row) whose area holds p, (-1, -1) outside the grid.
 juce::Point<int> cellAt (juce::Point<float> p);

@@ -461,8 +461,7 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
     {
         g.setColour (ink.withAlpha ((juce::uint8) 0xcc));
         g.setFont (Theme::font (9.0f, false));
-        g.drawText (info.joinIntoString (" "), juce::Rectangle<float> (x + 4.0f, y + 3.0f, 60.0f, 36.0f),
-                    juce::Justification::centredBottom, false);
+        g.drawFittedText (info.joinIntoString (" "), Geo::infoArea (Geo::cellOf (inst), out >= 0), juce::Justification::centred, 1, 0.75f);
     }
 
     if (cloned)
@@ -515,10 +514,13 @@ void Matrix::drawGesture (juce::Graphics& g) const
             g.fillRoundedRectangle (hint, 8.0f);
             g.setColour (Theme::text.withAlpha ((juce::uint8) 0xd9));
             drawDashedRoundedRect (g, hint, 8.0f, 1.5f, 4.0f, 3.0f);
+            // On a backing of its own: the block under it may be light.
+            const auto label = Geo::replaceLabelArea (dropCell);
+            g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xf2));
+            g.fillRoundedRectangle (label.toFloat(), 4.0f);
+            g.setColour (Theme::text.withAlpha ((juce::uint8) 0xd9));
             g.setFont (Theme::font (10.0f, true));
-            g.drawText ("Replace with op " + juce::String (dropDef + 1),
-                        juce::Rectangle<float> (block.getX() - 23.0f, block.getY() + 47.0f, 114.0f, 14.0f),
-                        juce::Justification::centred, false);
+            g.drawFittedText ("Replace with op " + juce::String (dropDef + 1), label, juce::Justification::centred, 2, 0.85f);
         }
     }
 

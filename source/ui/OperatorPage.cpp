@@ -74,7 +74,12 @@ namespace
             for (int w = 0; w < numWaves; ++w)
             {
                 if (w == 0 || waveFamily (w) != waveFamily (w - 1))
+                {
+                    // A column per family: as one list the waves would run off the screen.
+                    if (w > 0)
+                        waveChoice->box.getRootMenu()->addColumnBreak();
                     waveChoice->box.addSectionHeading (waveFamily (w));
+                }
                 waveChoice->box.addItem (waveNames[(size_t) w], w + 1);
             }
             waveChoice->box.onChange = [this]

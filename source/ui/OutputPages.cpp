@@ -23,10 +23,10 @@ namespace
             if (n > 0)
                 items.add (juce::String (d + 1) + (n > 1 ? " (" + times + juce::String (n) + ")" : juce::String()));
         }
-        if (items.isEmpty())
-            return "No FM carriers routed here";
-
-        auto text = "Fed by operator" + juce::String (items.size() >= 2 ? "s " : " ") + items.joinIntoString (", ");
+        // The ring mod may feed an output that has no carriers of its own.
+        juce::String text = items.isEmpty()
+                              ? juce::String ("No FM carriers routed here")
+                              : "Fed by operator" + juce::String (items.size() >= 2 ? "s " : " ") + items.joinIntoString (", ");
         const int inA = juce::roundToInt (processor.getParam (ParamId::ring ("inA")));
         const int inB = juce::roundToInt (processor.getParam (ParamId::ring ("inB")));
         if (processor.getParam (ParamId::ring ("on")) > 0.5f && juce::roundToInt (processor.getParam (ParamId::ring ("dest"))) == output

@@ -118,7 +118,11 @@ void FxRow::build()
         return;
 
     // Each control starts right of the last one, so a synced delay's wider
-    // time choice never reaches under the next knob.
+    // time choice never reaches under the next knob. An unsynced delay has its
+    // sync switch beside four knobs: they close up a little so the switch and
+    // its caption stay inside the row.
+    const bool switchBeside = lastType == fxDelay && ! lastSynced;
+    const int knobWidth = switchBeside ? 60 : 64, knobStep = switchBeside ? 62 : 68;
     int x = 152;
     const auto& info = fxInfo[(size_t) lastType];
     for (int k = 0; k < 3; ++k)
@@ -133,16 +137,16 @@ void FxRow::build()
             continue;
         }
         const juce::String name = (k == 0 && lastType == fxDelay) ? "time" : "p" + juce::String (k + 1);
-        make<Knob> (processor, ParamId::fx (path, slot, name), label).setBounds (x, 0, 64, 76);
-        x += 68;
+        make<Knob> (processor, ParamId::fx (path, slot, name), label).setBounds (x, 0, knobWidth, 76);
+        x += knobStep;
     }
-    make<Knob> (processor, id ("mix"), "Mix").setBounds (x, 0, 64, 76);
+    make<Knob> (processor, id ("mix"), "Mix").setBounds (x, 0, knobWidth, 76);
 
-    // With the wider time choice the knobs reach the sync switch's usual place,
-    // so the switch moves under the choice, where it covers no caption.
+    // With the wider time choice the knobs fill the row, so the switch goes
+    // under the choice, where it covers no caption.
     if (lastType == fxDelay)
         make<Toggle> (processor, id ("sync"), "Sync").setBounds (lastSynced ? juce::Rectangle<int> (152, 58, 70, 20)
-                                                                            : juce::Rectangle<int> (410, 50, 70, 22));
+                                                                            : juce::Rectangle<int> (x + knobWidth + 2, 50, 60, 22));
 }
 
 void FxRow::timerCallback()

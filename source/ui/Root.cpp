@@ -26,11 +26,46 @@ Root::Root (OrvelProcessor& processor, std::function<void (float)> scale)
     state.listeners.push_back ([this] { topBar.resized(); });
     setSize (logicalWidth, logicalHeight);
     details.rebuild();
+    backgroundColour = state.morphColour();
+    // As often as the panels that draw in the morph colour, so the background
+    // keeps in step with them.
+    startTimer (25);
 }
 
 Root::~Root()
 {
+    stopTimer();
+    // While the panels they were opened from still exist.
+    look.closeAlerts();
     setLookAndFeel (nullptr);
+}
+
+void Root::timerCallback()
+{
+    const auto colour = state.morphColour();
+    if (colour == backgroundColour)
+        return;
+    backgroundColour = colour;
+    repaintBackground();
+}
+
+void Root::repaintBackground()
+{
+    constexpr int corner = 12; // the largest corner radius of a panel
+    juce::RectangleList<int> shown (getLocalBounds());
+    for (auto* panel : getChildren())
+    {
+        if (! panel->isVisible())
+            continue;
+        const auto r = panel->getBounds();
+        shown.subtract (r);
+        if (! panel->isOpaque())
+            for (const auto& at : { r.getTopLeft(), r.getTopRight().translated (-corner, 0), r.getBottomLeft().translated (0, -corner),
+                                    r.getBottomRight().translated (-corner, -corner) })
+                shown.add ({ at.x, at.y, corner, corner });
+    }
+    for (const auto& r : shown)
+        repaint (r);
 }
 
 void Root::resized()

@@ -16,7 +16,8 @@ namespace OV::UI
 // The whole editor in its fixed 1280 x 800 logical space; the editor scales it
 // as one piece. It is the drag container for operator drags from the palette.
 class Root : public juce::Component,
-             public juce::DragAndDropContainer
+             public juce::DragAndDropContainer,
+             public juce::Timer
 {
 public:
     static constexpr int logicalWidth = 1280;
@@ -27,6 +28,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Redraws the background when the morph colour has changed.
+    void timerCallback() override;
+    // Marks what shows of the background for redrawing: the gaps between the
+    // panels and the panels' rounded corners, not the panels themselves.
+    void repaintBackground();
 
     // Declaration order is construction order: the panels need the state and
     // the look, and go before them.
@@ -39,5 +45,8 @@ public:
     MorphPanel morph;
     OutputPanel output;
     juce::TooltipWindow tooltips;
+
+private:
+    juce::Colour backgroundColour;
 };
 } // namespace OV::UI

@@ -5,13 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace OV::UI
 {
-namespace
-{
-    const std::array<float, 5> windowScales { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
-} // namespace
+const std::array<float, 5> TopBar::windowScales { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
 
 TopBar::TopBar (EditorState& s, std::function<void (float)> scaleCallback) : state (s), scale (std::move (scaleCallback))
 {
@@ -90,6 +88,22 @@ void TopBar::resized()
     saveBankButton.setBounds (876, 10, 80, 28);
     sizeBox.setBounds (getWidth() - 100, 10, 84, 28);
     showPatchName();
+}
+
+void TopBar::showScale (float windowScale)
+{
+    int id = 0;
+    for (size_t i = 0; i < windowScales.size(); ++i)
+        if (std::abs (windowScales[i] - windowScale) < 1.0e-3f) // within half a pixel of 1280
+            id = (int) i + 1;
+    sizeBox.setSelectedId (id, juce::dontSendNotification);
+}
+
+void TopBar::limitScales (float largest)
+{
+    // The smallest size stays: it is the window's minimum anyway.
+    for (size_t i = 0; i < windowScales.size(); ++i)
+        sizeBox.setItemEnabled ((int) i + 1, i == 0 || windowScales[i] <= largest + 1.0e-4f);
 }
 
 void TopBar::showPatchName()

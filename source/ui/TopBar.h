@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,14 @@ public:
 
     // Tempo, voices and load, as the status line shows them.
     juce::String statusText() const;
+
+    // The window sizes the size box offers, as scales of 1280 x 800.
+    static const std::array<float, 5> windowScales;
+    // Shows the size box item of the window's scale, or none when the window
+    // was sized between them, so that choosing any item resizes it.
+    void showScale (float windowScale);
+    // Disables the items above `largest`, which would not fit the display.
+    void limitScales (float largest);
 
     // One randomiser run with the current menu choices. Ignored while a run is
     // under way.
@@ -112,7 +121,8 @@ private:
     // Opens the dialog; its answer goes to `handler` while the bar exists.
     void choose (const ChooserRequest& request, void (TopBar::*handler) (const juce::File&));
     // Writes with `write` to `target` (the chosen file with its extension
-    // forced), asking first when that is a file the dialog did not warn about.
+    // forced and its name trimmed), asking first when that is a file the
+    // dialog did not warn about.
     void writeChecked (const juce::String& title, const juce::File& chosen, const juce::File& target, std::function<void()> write);
 };
 

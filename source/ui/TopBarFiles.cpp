@@ -20,6 +20,14 @@ namespace
     constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                             | juce::FileBrowserComponent::warnAboutOverwriting;
     constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    // The file a save writes for the dialog's answer: the extension forced, and
+    // the name without the spaces typed round it, as the patch or bank it names.
+    juce::File fileToWrite (const juce::File& chosen, const char* extension)
+    {
+        const auto name = OrvelProcessor::nameOf (chosen);
+        return (name.isEmpty() ? chosen : chosen.getSiblingFile (name)).withFileExtension (extension);
+    }
 } // namespace
 
 void TopBar::launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> done)
@@ -48,8 +56,8 @@ void TopBar::choose (const ChooserRequest& request, void (TopBar::*handler) (con
 
 void TopBar::writeChecked (const juce::String& title, const juce::File& chosen, const juce::File& target, std::function<void()> write)
 {
-    // The dialog warned about the name it returned; the forced extension may
-    // name another file, which must not be replaced silently.
+    // The dialog warned about the name it returned; the forced extension or
+    // the trimmed name may name another file, which must not be replaced silently.
     if (target == chosen || ! target.exists())
     {
         write();
@@ -75,14 +83,14 @@ void TopBar::savePatchChosen (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    const auto target = chosen.withFileExtension ("orvel");
+    const auto target = fileToWrite (chosen, "orvel");
     writeChecked ("Save patch", chosen, target, [this, chosen, target]
                   {
                       auto& p = state.processor;
                       // The file carries the new name, so it is set before the
                       // write and taken back when the write fails.
                       const auto previous = p.layout.name;
-                      p.layout.name = chosen.getFileNameWithoutExtension();
+                      p.layout.name = OrvelProcessor::nameOf (chosen);
                       if (! p.savePatchFile (target))
                       {
                           p.layout.name = previous;
@@ -117,7 +125,7 @@ void TopBar::saveBankChosen (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    const auto target = chosen.withFileExtension ("ovbank");
+    const auto target = fileToWrite (chosen, "ovbank");
     writeChecked ("Save bank", chosen, target, [this, target]
                   {
                       if (! state.processor.saveBankFile (target))

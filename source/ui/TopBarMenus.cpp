@@ -156,7 +156,7 @@ juce::PopupMenu TopBar::patchMenu (const juce::Array<juce::File>& files) const
     {
         menu.addSectionHeader ("Your patches");
         for (int k = 0; k < numFiles; ++k)
-            menu.addItem (firstFileId + k, files.getReference (k).getFileNameWithoutExtension());
+            menu.addItem (firstFileId + k, OrvelProcessor::nameOf (files.getReference (k)));
     }
 
     menu.addSeparator();

@@ -52,6 +52,56 @@ TEST (EditorShell, RootKeepsItsLogicalBoundsAndScalesAsAWhole)
     }
 }
 
+TEST (EditorShell, TheWindowIsLimitedToTheDisplayItIsOn)
+{
+    EditorFixture f;
+    auto& box = f.root().topBar.sizeBox;
+    auto* constrainer = f.editor->getConstrainer();
+    struct Case
+    {
+        juce::Rectangle<int> display;
+        juce::Point<int> frame;
+        int maxW, maxH;
+        juce::String enabled; // the size box items that can be chosen
+    };
+    // In this order: each starts from the size the one before left.
+    const Case cases[] {
+        { { 0, 0, 3840, 2160 }, { 0, 0 }, 2560, 1600, "75% 100% 125% 150% 200%" },
+        { { 0, 0, 1920, 1200 }, { 0, 0 }, 1920, 1200, "75% 100% 125% 150%" },
+        // A title bar takes room too.
+        { { 1920, 0, 1920, 1200 }, { 4, 30 }, 1872, 1170, "75% 100% 125%" },
+        // Smaller than 100 %: the open window shrinks to fit, keeping the aspect exactly.
+        { { 0, 0, 1366, 768 }, { 0, 30 }, 1176, 735, "75%" },
+        // Smaller than the smallest size: that stays.
+        { { 0, 0, 800, 480 }, { 0, 0 }, 960, 600, "75%" },
+        { { 0, 0, 2560, 1600 }, { 0, 0 }, 2560, 1600, "75% 100% 125% 150% 200%" },
+    };
+    f.root().topBar.scale (2.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.display.toString());
+        f.editor->fitToDisplay (c.display, c.frame);
+        EXPECT_EQ (constrainer->getMaximumWidth(), c.maxW);
+        EXPECT_EQ (constrainer->getMaximumHeight(), c.maxH);
+        juce::StringArray enabled;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.isItemEnabled (box.getItemId (i)))
+                enabled.add (box.getItemText (i));
+        EXPECT_EQ (enabled.joinIntoString (" "), c.enabled);
+        EXPECT_LE (f.editor->getWidth(), c.maxW);
+        EXPECT_LE (f.editor->getHeight(), c.maxH);
+        EXPECT_NEAR ((double) f.editor->getWidth() / f.editor->getHeight(), 1.6, 0.01);
+
+        // A corner drag stops at the largest fit, and so does a size asked for beyond it.
+        juce::Rectangle<int> asked (0, 0, 3000, 1875), old = f.editor->getBounds(), limits (0, 0, 4000, 4000);
+        constrainer->checkBounds (asked, old, limits, false, false, true, true);
+        EXPECT_LE (asked.getWidth(), c.maxW);
+        f.root().topBar.scale (2.0f);
+        EXPECT_LE (f.editor->getWidth(), c.maxW);
+        EXPECT_LE (f.editor->getHeight(), c.maxH);
+    }
+}
+
 TEST (EditorShell, AHostIgnoringTheAspectGetsTheLargestFitAndAZeroSizeIsSkipped)
 {
     EditorFixture f;
@@ -165,6 +215,84 @@ TEST (EditorShell, SnapshotShowsTheBackgroundAndPanelFrames)
 
     // The top bar's bottom line.
     EXPECT_TRUE (coloursNear (image.getPixelAt (640, 47), Theme::edge, 2));
+}
+
+TEST (EditorShell, TheBackgroundFollowsTheMorphColourWithoutRedrawingThePanels)
+{
+    EditorFixture f;
+    auto& root = f.root();
+    auto& p = *f.processor;
+
+    // Notes where the root is asked to redraw.
+    struct Areas : juce::CachedComponentImage
+    {
+        explicit Areas (juce::Component& c) { c.setCachedComponentImage (this); }
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { asked.add ({ 0, 0, 1280, 800 }); return true; }
+        bool invalidate (const juce::Rectangle<int>& r) override { asked.add (r); return true; }
+        void releaseResources() override {}
+        juce::RectangleList<int> asked;
+    };
+    auto* areas = new Areas (root); // owned by the root
+    areas->asked.clear();           // what installing it asked for
+
+    root.timerCallback();
+    EXPECT_TRUE (areas->asked.isEmpty()); // the colour has not changed
+
+    // From output A's corner of the pad to output D's.
+    p.setParam (OV::ParamId::morph ("x"), 1.0f);
+    p.setParam (OV::ParamId::morph ("y"), 1.0f);
+    root.timerCallback();
+    // The gaps round and between the panels...
+    for (auto [x, y] : { std::pair { 6, 300 }, std::pair { 114, 300 }, std::pair { 766, 300 }, std::pair { 640, 54 },
+                         std::pair { 400, 590 }, std::pair { 778, 700 }, std::pair { 640, 796 } })
+        EXPECT_TRUE (areas->asked.containsPoint ({ x, y })) << x << "," << y;
+    // ...the rounded corners of a panel that lets the background show there...
+    if (! root.matrix.isOpaque())
+    {
+        EXPECT_TRUE (areas->asked.containsPoint ({ 121, 61 }));
+    }
+    if (! root.details.isOpaque())
+    {
+        EXPECT_TRUE (areas->asked.containsPoint ({ 1266, 582 }));
+    }
+    // ...and none of the panels' insides.
+    for (auto [x, y] : { std::pair { 440, 300 }, std::pair { 1000, 300 }, std::pair { 60, 300 }, std::pair { 400, 700 },
+                         std::pair { 1000, 700 }, std::pair { 640, 24 } })
+        EXPECT_FALSE (areas->asked.containsPoint ({ x, y })) << x << "," << y;
+
+    areas->asked.clear();
+    root.timerCallback();
+    EXPECT_TRUE (areas->asked.isEmpty());
+    root.setCachedComponentImage (nullptr);
+    saveForViewing (snapshot (root), "editor-shell-morph-d");
+}
+
+TEST (EditorShell, AlertsStillOpenCloseWithTheEditor)
+{
+    EditorFixture f;
+    auto& look = f.root().look;
+    // Stands in for an alert window (a real one needs a desktop): modal,
+    // deleted by the modal manager when dismissed, drawn with the editor's look.
+    auto* alert = new juce::Component();
+    alert->setLookAndFeel (&look);
+    int result = -1;
+    alert->enterModalState (false, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }), true);
+    look.keepTrackOf (*alert);
+    juce::Component::SafePointer<juce::Component> open (alert);
+
+    // One already dismissed is no concern of the editor's any more.
+    auto* closed = new juce::Component();
+    look.keepTrackOf (*closed);
+    delete closed;
+
+    pumpMessages();
+    ASSERT_NE (open, nullptr);
+    f.processor->editorBeingDeleted (f.editor.get());
+    f.editor.reset();
+    EXPECT_EQ (open, nullptr);
+    pumpMessages();
+    EXPECT_EQ (result, 0); // its callback heard it was cancelled
 }
 
 TEST (EditorShell, OpensAndClosesRepeatedlyWhileAudioRenders)

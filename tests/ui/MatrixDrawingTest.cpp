@@ -217,6 +217,85 @@ TEST (MatrixDrawing, SilentWeightsShowEmptyBusesAtZeroPercent)
     engine.live = false;
 }
 
+// The bounds of the pixels that differ between two pictures.
+juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 12)
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+        }
+    return area;
+}
+
+TEST (MatrixDrawing, BlockLabelsAndFeedbackLoopsStayClearOfWhatIsAround)
+{
+    EditorFixture f;
+    auto& p = *f.processor;
+    auto& m = f.root().matrix;
+    m.now = [] { return 0.0; };
+    m.startTime = 0.0;
+    p.layout = OV::Layout();
+    p.layout.numDefs = 2;
+    // A carrier in the first column with a block under it, and a lone block.
+    const int carrier = p.placeInstance (0, 0, 3), below = p.placeInstance (1, 0, 4);
+    p.layout.insts[(size_t) carrier].out = 3;
+    p.layout.insts[(size_t) below].out = 1;
+    p.layout.colours[3] = juce::Colour (0xfff2c230); // light: dark ink
+    p.layoutChanged();
+    const auto block = Geo::blockRect ({ 0, 3 }).toNearestInt();
+    m.hoverInst = carrier; // the port at its largest
+
+    // The longest per-instance line shows whole, above the port and left of the output badge.
+    const auto plain = snapshot (m);
+    p.setParam (OV::ParamId::inst (carrier, "rmul"), 0.0f);
+    p.setParam (OV::ParamId::inst (carrier, "detune"), -50.0f);
+    p.setParam (OV::ParamId::inst (carrier, "trim"), 0.35f);
+    const auto info = snapshot (m);
+    saveForViewing (info, "matrix-block-info");
+    const auto line = changedArea (plain, info);
+    EXPECT_TRUE (juce::StringArray::fromLines (drawnText (m)).contains (juce::String::fromUTF8 ("\xc3\x97" "0.5 -50c 35%")));
+    EXPECT_TRUE (block.reduced (2).contains (line)) << line.toString();
+    const juce::Rectangle<int> badge { block.getX() + 52, block.getY() + 27, 13, 12 };
+    const auto port = juce::Rectangle<int> (15, 15).withCentre ({ block.getCentreX(), block.getBottom() });
+    EXPECT_FALSE (line.intersects (badge)) << line.toString();
+    EXPECT_FALSE (line.intersects (port)) << line.toString();
+
+    // A definition dropped over it: the hint stays on the block, off the one below.
+    m.dropDef = 1;
+    m.dropCell = { 0, 3 };
+    const auto hinted = snapshot (m);
+    saveForViewing (hinted, "matrix-replace-hint");
+    const auto hint = changedArea (info, hinted);
+    EXPECT_TRUE (block.expanded (4).contains (hint)) << hint.toString();
+    EXPECT_TRUE (juce::StringArray::fromLines (drawnText (m)).joinIntoString (" ").contains ("Replace with op 2"));
+    m.dropDef = -1;
+    m.dropCell = { -1, -1 };
+
+    // A feedback loop in the first column stays inside the panel's frame; in
+    // the others it loops round the left as before.
+    for (int col : { 0, 3, 7 })
+    {
+        p.layout.insts[(size_t) carrier].col = col;
+        p.layoutChanged();
+        const auto without = snapshot (m);
+        p.connect (carrier, carrier);
+        p.layoutChanged();
+        const auto with = snapshot (m);
+        if (col == 0)
+            saveForViewing (with, "matrix-feedback-first-column");
+        const auto loop = changedArea (without, with);
+        const auto moved = Geo::blockRect ({ col, 3 }).toNearestInt();
+        EXPECT_TRUE (m.getLocalBounds().reduced (4).contains (loop)) << col << ": " << loop.toString();
+        EXPECT_EQ (loop.getX() < moved.getX(), col > 0) << col << ": " << loop.toString();
+        for (auto& link : p.layout.links)
+            link.used = false;
+    }
+}
+
 TEST (MatrixDrawing, GesturesShowTheirFeedback)
 {
     DrawingFixture f (initMorph);
@@ -227,7 +306,7 @@ TEST (MatrixDrawing, GesturesShowTheirFeedback)
     // own: nothing. Over an empty cell: the cell lights up.
     m.dropDef = 1;
     m.dropCell = { 1, 4 };
-    EXPECT_TRUE (f.lines().contains ("Replace with op 2"));
+    EXPECT_TRUE (f.lines().joinIntoString (" ").contains ("Replace with op 2"));
     m.dropCell = { 4, 4 };
     EXPECT_FALSE (f.lines().joinIntoString ("|").contains ("Replace"));
     m.dropCell = { 0, 0 };

@@ -56,10 +56,20 @@ TEST_F (OperatorPage, DefinitionPageShowsOnlyTheSharedSound)
     EXPECT_EQ (wave->getBounds(), juce::Rectangle<int> (16, 82, 220, 42));
     EXPECT_EQ (wave->box.getNumItems(), OV::numWaves);
     EXPECT_EQ (wave->box.getItemText (8), OV::waveNames[8]);
-    int headings = 0;
+    // The menu has a column per family, so 62 rows never make one list taller
+    // than a screen: each column is its heading, then that family's waves in order.
+    juce::StringArray columns { "" };
     for (juce::PopupMenu::MenuItemIterator it (*wave->box.getRootMenu()); it.next();)
-        headings += it.getItem().isSectionHeader ? 1 : 0;
-    EXPECT_EQ (headings, 5);
+    {
+        const auto& item = it.getItem();
+        columns.getReference (columns.size() - 1) << (item.isSectionHeader ? "# " + item.text : juce::String (item.itemID - 1)) << " ";
+        if (item.shouldBreakAfter)
+            columns.add ("");
+    }
+    EXPECT_EQ (columns, juce::StringArray ({ "# Shaped sines 0 1 2 3 4 5 6 7 ", "# ZQ waves, 8 harmonics 8 9 10 11 12 13 14 15 16 17 ",
+                                             "# ZQ waves, full 18 19 20 21 22 23 24 25 26 27 ",
+                                             "# Harmonic series 28 29 30 31 32 33 34 35 36 37 38 ",
+                                             "# Formants 39 40 41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56 " }));
 
     // Nothing of an instance page below the envelope.
     for (auto& child : page().children)

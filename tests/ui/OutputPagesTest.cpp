@@ -106,7 +106,8 @@ TEST_F (OutputPages, SubtitlesNameTheCarriersAndTheRingMod)
 
     struct Case { int inA, inB, output; juce::String subtitle; };
     for (const auto& c : { Case { 0, 1, 0, "Fed by operators 2 (" + times + "2), 5" }, Case { 0, 1, 1, "Fed by operator 1" },
-                           Case { 0, 1, 3, "No FM carriers routed here" } })
+                           Case { 0, 1, 3, "No FM carriers routed here" },
+                           Case { 0, 1, 2, "No FM carriers routed here, plus the ring mod" } })
     {
         processor().setParam ("rm_inA", (float) c.inA);
         processor().setParam ("rm_inB", (float) c.inB);
@@ -279,7 +280,8 @@ TEST_F (FxRows, EachTypeShowsItsControls)
         { 1, false, { "Drive=A_fx1_p1@152,0,64,76", "Tone=A_fx1_p2@220,0,64,76", "Mix=A_fx1_mix@288,0,64,76" } },
         { 2, false, { "Rate=A_fx1_p1@152,0,64,76", "Depth=A_fx1_p2@220,0,64,76", "Spread=A_fx1_p3@288,0,64,76", "Mix=A_fx1_mix@356,0,64,76" } },
         { 3, false, { "Rate=A_fx1_p1@152,0,64,76", "Depth=A_fx1_p2@220,0,64,76", "Feedback=A_fx1_p3@288,0,64,76", "Mix=A_fx1_mix@356,0,64,76" } },
-        { 4, false, { "Time=A_fx1_time@152,0,64,76", "Feedback=A_fx1_p2@220,0,64,76", "Ping-pong=A_fx1_p3@288,0,64,76", "Mix=A_fx1_mix@356,0,64,76" } },
+        // Four knobs and the sync switch: the knobs close up to leave the switch room.
+        { 4, false, { "Time=A_fx1_time@152,0,60,76", "Feedback=A_fx1_p2@214,0,60,76", "Ping-pong=A_fx1_p3@276,0,60,76", "Mix=A_fx1_mix@338,0,60,76" } },
         { 5, false, { "Size=A_fx1_p1@152,0,64,76", "Damp=A_fx1_p2@220,0,64,76", "Width=A_fx1_p3@288,0,64,76", "Mix=A_fx1_mix@356,0,64,76" } },
         { 6, false, { "Bits=A_fx1_p1@152,0,64,76", "Rate=A_fx1_p2@220,0,64,76", "Mix=A_fx1_mix@288,0,64,76" } },
         { 7, false, { "Tilt=A_fx1_p1@152,0,64,76", "Mix=A_fx1_mix@220,0,64,76" } },
@@ -312,21 +314,25 @@ TEST_F (FxRows, EachTypeShowsItsControls)
         EXPECT_EQ (toggles.size(), c.type == 4 ? 1u : 0u);
         if (! toggles.empty())
         {
-            EXPECT_EQ (toggles[0]->getBounds(), c.synced ? juce::Rectangle<int> (152, 58, 70, 20) : juce::Rectangle<int> (410, 50, 70, 22));
+            EXPECT_EQ (toggles[0]->getBounds(), c.synced ? juce::Rectangle<int> (152, 58, 70, 20) : juce::Rectangle<int> (400, 50, 60, 22));
+            EXPECT_EQ (drawnText (*toggles[0]), "Sync"); // its caption is not cut short
         }
         EXPECT_NE (findButton (row, juce::String::charToString ((juce::juce_wchar) 0x25b2)), nullptr);
         saveForViewing (snapshot (row), "fx-row-type-" + juce::String (c.type) + (c.synced ? "-synced" : ""));
-    }
 
-    // The synced delay (the last case): no control lies under another.
-    for (auto& a : row.children)
-        for (auto& b : row.children)
+        // Every control lies inside the row, and none under another.
+        for (auto& a : row.children)
         {
-            if (a != b)
+            EXPECT_TRUE (row.getLocalBounds().contains (a->getBounds())) << a->getBounds().toString();
+            for (auto& b : row.children)
             {
-                EXPECT_FALSE (a->getBounds().intersects (b->getBounds())) << a->getBounds().toString() << " / " << b->getBounds().toString();
+                if (a != b)
+                {
+                    EXPECT_FALSE (a->getBounds().intersects (b->getBounds())) << a->getBounds().toString() << " / " << b->getBounds().toString();
+                }
             }
         }
+    }
 }
 
 TEST_F (FxRows, MovingAnEffectSwapsAllEightParametersAndTheEndsAreDisabled)

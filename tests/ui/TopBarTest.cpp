@@ -187,6 +187,31 @@ TEST (TopBar, WindowSizeChoiceScalesTheEditor)
     }
 }
 
+TEST (TopBar, TheSizeBoxShowsTheWindowsScaleOrNoneAndEveryItemResizes)
+{
+    TopBarFixture f;
+    auto& box = f.bar().sizeBox;
+    EXPECT_EQ (box.getText(), "100%");
+
+    // The corner drags to a listed size, then between two.
+    f.editor->setSize (960, 600);
+    EXPECT_EQ (box.getText(), "75%");
+    f.editor->setSize (1440, 900);
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (box.getText(), "");
+
+    // From there every item resizes, the one shown last included.
+    struct Case { int id, w, h; };
+    for (const auto& k : { Case { 2, 1280, 800 }, Case { 3, 1600, 1000 } })
+    {
+        f.editor->setSize (1440, 900);
+        box.setSelectedId (k.id, juce::sendNotificationSync);
+        EXPECT_EQ (f.editor->getWidth(), k.w);
+        EXPECT_EQ (f.editor->getHeight(), k.h);
+        EXPECT_EQ (box.getSelectedId(), k.id);
+    }
+}
+
 //==============================================================================
 TEST (TopBar, RandomMenuShowsChoicesTicksAndUndoCount)
 {
@@ -687,6 +712,43 @@ TEST (TopBar, AFileNamedWithTheForcedExtensionIsNeverReplacedWithoutAsking)
     temp.file ("x.orvel").replaceWithText ("keep me");
     late (true);
     EXPECT_EQ (readText (temp.file ("x.orvel")), "keep me");
+}
+
+TEST (TopBar, NamesTakenFromFilesLoseTheSpacesTypedRoundThem)
+{
+    TopBarFixture f;
+    TempFolder temp;
+    auto& b = f.bar();
+    auto& p = f.p();
+
+    // Saved under a spaced name: the file and the patch or bank both go without the spaces.
+    b.savePatchChosen (temp.file ("  spaced  .orvel"));
+    EXPECT_TRUE (temp.file ("spaced.orvel").existsAsFile());
+    EXPECT_FALSE (temp.file ("  spaced  .orvel").exists());
+    EXPECT_EQ (p.layout.name, "spaced");
+    EXPECT_EQ (storedName (temp.file ("spaced.orvel")), "spaced");
+    EXPECT_EQ (b.patchButton.getButtonText(), "spaced");
+    b.saveBankChosen (temp.file (" Live set "));
+    EXPECT_TRUE (temp.file ("Live set.ovbank").existsAsFile());
+    EXPECT_EQ (p.bankName, "Live set");
+    EXPECT_TRUE (f.questions.isEmpty());
+
+    // Files made elsewhere: a bank that stores no name of its own...
+    auto xml = juce::XmlDocument::parse (temp.file ("Live set.ovbank"));
+    ASSERT_NE (xml, nullptr);
+    xml->removeAttribute ("name");
+    ASSERT_TRUE (xml->writeTo (temp.file ("  Other  .ovbank")));
+    b.loadBankChosen (temp.file ("  Other  .ovbank"));
+    EXPECT_EQ (p.bankName, "Other");
+    // ...a patch that stores no name, and the patch menu's list of your patches.
+    const auto folder = OrvelProcessor::userFolder();
+    folder.createDirectory();
+    p.layout.name = "";
+    ASSERT_TRUE (p.savePatchFile (folder.getChildFile ("  Loose  .orvel")));
+    b.loadPatchChosen (folder.getChildFile ("  Loose  .orvel"));
+    EXPECT_EQ (p.layout.name, "Loose");
+    const auto entries = menuEntries (b.patchMenu (TopBar::userPatchFiles()));
+    EXPECT_TRUE (std::any_of (entries.begin(), entries.end(), [] (const MenuEntry& e) { return e.id == 100000 && e.text == "Loose"; }));
 }
 
 TEST (TopBar, AFailedSaveKeepsTheNamesAndTellsThePlayer)
