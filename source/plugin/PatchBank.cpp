@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/Factory.h"
+#include "plugin/SettledValue.h"
 #include "plugin/XmlText.h"
 
 namespace
@@ -193,10 +194,15 @@ juce::Array<juce::ValueTree> OrvelProcessor::readBank (const juce::File& file, j
     if (! root.isValid())
         return patches;
 
+    // Settled as a load settles them, so an entry that is only visited stores
+    // back the very tree it came as, which the host state knows for the file's.
     if (root.getType().toString() == "OrvelBank")
         for (const auto& child : root)
             if (child.getType() == orvelType)
+            {
+                OV::settleValues (child.getChildWithName (params.state.getType()), params);
                 patches.add (child);
+            }
     // Taken out of the root instead of copied: the trees are fresh, and a bank
     // at the bound would otherwise be held twice while it loads.
     root.removeAllChildren (nullptr);
@@ -294,7 +300,10 @@ void OrvelProcessor::applyBankEdits (const juce::ValueTree& hostState)
         const auto patch = program.getChildWithName (orvelType);
         const int source = indexIn (program, sourceProp, bankSource.size());
         if (patch.isValid())
+        {
             wanted[(size_t) at] = patch.createCopy();
+            OV::settleValues (wanted[(size_t) at].getChildWithName (params.state.getType()), params);
+        }
         else if (source >= 0)
             wanted[(size_t) at] = bankSource.getReference (source);
     }

@@ -402,6 +402,52 @@ void expectSameBank (const OrvelProcessor& actual, const OrvelProcessor& expecte
 }
 } // namespace
 
+// Stepping through a loaded bank edits nothing: each program stores back the
+// tree it loaded, so the host state names the bank file alone, and the
+// programs go on following their file.
+TEST (ProcessorState, ProgramsOfALoadedBankThatWereOnlyVisitedAreNoEdits)
+{
+    TempFolder temp;
+    // Values put where a host or a knob puts them, as Orvel saves them; and
+    // the same values written by hand with three decimals, most of which a
+    // load moves by a float step.
+    OrvelProcessor maker;
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::Random random (i + 1);
+        for (auto* param : maker.getParameters())
+            param->setValueNotifyingHost (random.nextFloat());
+        maker.layout.name = "Patch " + juce::String (i);
+        maker.addPatchCopy();
+    }
+    const auto saved = temp.file ("Saved.ovbank");
+    ASSERT_TRUE (maker.saveBankFile (saved));
+
+    juce::ValueTree byHand ("OrvelBank");
+    for (const auto& entry : maker.bank)
+    {
+        auto patch = entry.createCopy();
+        for (auto param : patch.getChildWithName ("Params"))
+            param.setProperty ("value", juce::String ((double) param["value"], 3), nullptr);
+        byHand.appendChild (patch, nullptr);
+    }
+    const auto handWritten = temp.file ("By hand.ovbank");
+    ASSERT_TRUE (byHand.createXml()->writeTo (handWritten));
+
+    for (const auto& file : { saved, handWritten })
+    {
+        SCOPED_TRACE (file.getFileName());
+        OrvelProcessor p;
+        ASSERT_TRUE (p.loadBankFile (file));
+        ASSERT_EQ (p.bank.size(), 25);
+        for (int i = 0; i < p.bank.size(); ++i)
+            p.selectPatch (i);
+        p.selectPatch (0);
+        const auto edits = bankEditsOf (blobOf (p));
+        EXPECT_FALSE (edits.isValid()) << edits.getNumChildren() << " programs recorded as edited";
+    }
+}
+
 // A player edits a program, moves on (which stores the edit in the bank) and
 // saves the project: the next session has every stored edit, not only the
 // program that was current.
