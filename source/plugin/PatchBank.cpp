@@ -254,6 +254,7 @@ void OrvelProcessor::setBank (juce::Array<juce::ValueTree> patches, const juce::
     bankSource = bank;
     bankName = name;
     bankFile = file;
+    absentBank.reset();
 }
 
 // <BankEdits size="n"> with one <Program index="i"> per entry that is not its

@@ -10,6 +10,7 @@ const juce::Identifier layoutType { "Layout" };
 const juce::Identifier versionProp { "version" };
 const juce::Identifier bankFileProp { "bankFile" };
 const juce::Identifier programProp { "program" };
+const juce::Identifier bankEditsType { "BankEdits" };
 
 // The framing of juce::AudioProcessor::getXmlFromBinary, with the text handed
 // to the guarded parser instead of JUCE's plain one.
@@ -64,11 +65,12 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto tree = saveState();
-    tree.setProperty (bankFileProp, bankFile, nullptr);
-    tree.setProperty (programProp, currentProgram, nullptr);
+    const auto* away = absentBank ? &*absentBank : nullptr;
+    tree.setProperty (bankFileProp, away != nullptr ? away->file : bankFile, nullptr);
+    tree.setProperty (programProp, away != nullptr ? away->program : juce::var (currentProgram), nullptr);
     // After the patch's own children, where a reader that does not know it
     // never looks.
-    if (auto edits = bankEdits(); edits.isValid())
+    if (auto edits = away != nullptr ? away->edits.createCopy() : bankEdits(); edits.isValid())
         tree.appendChild (edits, nullptr);
 
     destData.reset();
@@ -88,8 +90,8 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto path = tree.getProperty (bankFileProp).toString();
     // juce::File asserts on a relative path; one counts as no bank file at all.
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    // The edits the state holds were made to the bank it names; when that
-    // bank is gone they have nothing to apply to.
+    // The edits the state holds were made to the bank it names; while that
+    // bank cannot be read they have nothing to apply to, and are kept for it.
     bool bankAsSaved = true;
     if (! file.getFullPathName().equalsIgnoreCase (bankFile) || bank.isEmpty())
     {
@@ -108,8 +110,11 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
             setBank (std::move (patches), name, file.getFullPathName());
         }
     }
+    absentBank.reset();
     if (bankAsSaved)
         applyBankEdits (tree);
+    else
+        absentBank = AbsentBank { path, tree.getProperty (programProp, 0), tree.getChildWithName (bankEditsType).createCopy() };
 
     loadState (tree);
 

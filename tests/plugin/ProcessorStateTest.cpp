@@ -531,6 +531,65 @@ TEST (ProcessorState, CopiedRemovedAndEditedProgramsOfABankFileAreRestored)
     EXPECT_EQ (orphan.getProgramName (0), "Init Morph");
 }
 
+// A project restored while its bank file is away (a drive not mounted) plays
+// on the factory bank, but keeps the file and its edits for when it is back.
+TEST (ProcessorState, EditsOfABankFileThatIsAwayTravelOnUntilItIsBack)
+{
+    TempFolder temp;
+    const auto bankFile = temp.file ("Live.ovbank");
+    const auto elsewhere = temp.file ("Unmounted.ovbank");
+    juce::MemoryBlock first;
+    {
+        OrvelProcessor p;
+        ASSERT_TRUE (p.saveBankFile (bankFile));
+        p.selectPatch (2);
+        p.layout.name = "Edited Two";
+        p.setParam ("master", 0.12f);
+        p.selectPatch (4);
+        p.layout.name = "Edited Four";
+        p.selectPatch (3);
+        first = blobOf (p);
+    }
+    ASSERT_TRUE (bankFile.moveFileTo (elsewhere));
+
+    OrvelProcessor away;
+    restore (away, first);
+    EXPECT_EQ (away.bankName, "Factory");
+    EXPECT_EQ (away.getProgramName (2), "Glass Ring");
+    EXPECT_EQ (away.currentProgram, 3);
+    // Stepping through the stand-in and editing it does not let go of them.
+    away.selectPatch (1);
+    away.layout.name = "Stand-in edit";
+    away.selectPatch (0);
+    const auto second = blobOf (away);
+    const auto secondXml = juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize());
+    EXPECT_EQ (secondXml->getStringAttribute ("bankFile"), bankFile.getFullPathName());
+    EXPECT_EQ (secondXml->getStringAttribute ("program"), "3");
+    EXPECT_TRUE (bankEditsOf (second).isEquivalentTo (bankEditsOf (first)));
+
+    ASSERT_TRUE (elsewhere.moveFileTo (bankFile));
+    OrvelProcessor back;
+    restore (back, second);
+    EXPECT_EQ (back.bankFile, bankFile.getFullPathName());
+    EXPECT_EQ (back.currentProgram, 3);
+    EXPECT_EQ (back.getProgramName (2), "Edited Two");
+    EXPECT_EQ (back.getProgramName (4), "Edited Four");
+    EXPECT_EQ (back.getProgramName (1), "Init");
+    back.selectPatch (2);
+    EXPECT_FLOAT_EQ (back.getParam ("master"), 0.12f);
+
+    // Loading another bank lets go of the absent one, as does a state that
+    // names another bank.
+    away.loadFactoryBank();
+    EXPECT_FALSE (bankEditsOf (blobOf (away)).isValid());
+    restore (away, second);
+    EXPECT_EQ (away.bankFile, bankFile.getFullPathName());
+    restore (away, hostBlob (away, "", 1));
+    const auto last = blobOf (away);
+    EXPECT_FALSE (bankEditsOf (last).isValid());
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (last.getData(), (int) last.getSize())->getStringAttribute ("bankFile"), "");
+}
+
 // A reader that does not know the edits sees the patch tree it always saw:
 // the same root attributes, "Params" and "Layout" first, the edits after them.
 TEST (ProcessorState, BankEditsFollowThePatchWhereOlderReadersIgnoreThem)
