@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/Factory.h"
+#include "plugin/FileWrite.h"
 #include "plugin/SettledValue.h"
 #include "plugin/XmlText.h"
 
@@ -10,9 +11,7 @@ constexpr int maxRandomUndo = 30;
 
 // The default text format: an XML declaration naming UTF-8, lines wrapped at
 // 60 and CR LF line ends. The text is made first, so a file the reader would
-// refuse for its size is never written, then goes through a temporary file
-// that replaces the target only once fully written: a failed save keeps the
-// old file.
+// refuse for its size is never written.
 bool writeTree (const juce::ValueTree& tree, const juce::File& file)
 {
     const auto xml = tree.createXml();
@@ -22,17 +21,7 @@ bool writeTree (const juce::ValueTree& tree, const juce::File& file)
     xml->writeTo (text);
     if ((juce::int64) text.getDataSize() > OrvelProcessor::maxBankBytes)
         return false;
-
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return OV::replaceFileContent (file, text.getData(), text.getDataSize());
 }
 
 // Pipes and devices report no size, so the check also keeps a badly chosen
