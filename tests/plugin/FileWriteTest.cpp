@@ -7,6 +7,7 @@
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 using OV::Test::TempFolder;
