@@ -16,7 +16,15 @@ constexpr int maxLinks = 32;
 juce::File linkedFile (juce::File file)
 {
     for (int link = 0; link < maxLinks && file.isSymbolicLink(); ++link)
-        file = file.getLinkedTarget();
+    {
+        const auto target = file.getLinkedTarget();
+        // A link to itself cannot be opened; a file that only counts as a
+        // link without leading anywhere (on Windows, one a cloud folder keeps
+        // as a placeholder) can, and is written as it is.
+        if (target == file)
+            return file.exists() ? file : juce::File();
+        file = target;
+    }
     return file.isSymbolicLink() ? juce::File() : file;
 }
 

@@ -72,27 +72,37 @@ TEST (FileWrite, ASymbolicLinkIsWrittenThrough)
         const auto folder = kept.getChildFile ("Folder");
         ASSERT_TRUE (folder.createDirectory());
 
+        // Each link's name and where it points, relative to its folder.
+        const std::pair<const char*, juce::String> links[] {
+            { "Link", "kept/Real" },        { "Link to link", "Link" }, { "Ahead", "kept/New" },
+            { "To folder", "kept/Folder" }, { "Loop", "Loop" },         { "Circle", "Round" },
+            { "Round", "Circle" },
+        };
+        for (const auto& [name, pointsTo] : links)
+        {
+            const auto target = pointsTo + (pointsTo.endsWith ("Folder") ? "" : save.extension);
+            const auto link = temp.file (name + juce::String (save.extension));
+            ASSERT_EQ (symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        }
+
         struct Case
         {
-            const char* what;
-            juce::String linkName;
-            juce::String pointsTo; // relative to the link's folder
-            juce::File written;    // none when the save must fail
+            const char* link;
+            juce::File written; // none when the save must fail
         };
         const Case cases[] {
-            { "to a file", "Link", "kept/Real" + juce::String (save.extension), real },
-            { "to a link", "Link to link", "Link" + juce::String (save.extension), real },
-            { "to a file not made yet", "Ahead", "kept/New" + juce::String (save.extension),
-              kept.getChildFile (juce::String ("New") + save.extension) },
-            { "to a folder", "To folder", "kept/Folder", {} },
-            { "to itself", "Loop", "Loop" + juce::String (save.extension), {} },
+            { "Link", real },
+            { "Link to link", real },
+            { "Ahead", kept.getChildFile (juce::String ("New") + save.extension) },
+            { "To folder", {} },
+            { "Loop", {} },
+            { "Circle", {} },
         };
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (c.what);
-            const auto link = temp.file (c.linkName + save.extension);
-            ASSERT_EQ (symlink (c.pointsTo.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
-
+            SCOPED_TRACE (c.link);
+            const auto link = temp.file (c.link + juce::String (save.extension));
+            ASSERT_TRUE (real.replaceWithText (oldText)); // so each write through it shows
             OrvelProcessor p;
             EXPECT_EQ (save.write (p, link), c.written != juce::File());
             EXPECT_TRUE (link.isSymbolicLink());
@@ -105,7 +115,7 @@ TEST (FileWrite, ASymbolicLinkIsWrittenThrough)
         // the real one, the one made through a link and the folder.
         EXPECT_TRUE (folder.isDirectory());
         EXPECT_EQ (kept.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
-        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 6);
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 8);
     }
 }
 
