@@ -114,7 +114,8 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (bankAsSaved)
         applyBankEdits (tree);
     else
-        absentBank = AbsentBank { path, tree.getProperty (programProp, 0), tree.getChildWithName (bankEditsType).createCopy() };
+        absentBank = AbsentBank { path, tree.getProperty (programProp, 0),
+                                  tree.getChildWithName (bankEditsType).createCopy() };
 
     loadState (tree);
 

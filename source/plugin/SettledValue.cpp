@@ -56,7 +56,8 @@ void settleValues (juce::ValueTree paramTree, const juce::AudioProcessorValueTre
         }
         // The stored text stays when it already reads as the settled value, so
         // a file's own spelling of a number survives being loaded and saved.
-        const float settled = settledValue (*param, finite ? static_cast<float> (stored) : finiteValueOf (*param, params));
+        const float usable = finite ? static_cast<float> (stored) : finiteValueOf (*param, params);
+        const float settled = settledValue (*param, usable);
         if (! finite || settled != static_cast<float> (stored))
             child.setProperty (valueProp, settled, nullptr);
     }

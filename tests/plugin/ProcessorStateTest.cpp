@@ -178,8 +178,8 @@ TEST (ProcessorState, RejectedBlobsChangeNothing)
     cases.push_back ({ "bank root", blobFromText ("<OrvelBank version=\"1\"><Orvel version=\"1\"/></OrvelBank>") });
     cases.push_back ({ "other root", blobFromText ("<Params/>") });
     cases.push_back ({ "document type", rawBlob (juce::String (selfReferringEntity) + "<Orvel program=\"&a;\"/>") });
-    cases.push_back ({ "repeated attribute",
-                       rawBlob (juce::String ("<Orvel version=\"1\"><Params>") + OV::Test::repeatedValue + "</Params></Orvel>") });
+    const auto repeated = juce::String ("<Orvel version=\"1\"><Params>") + OV::Test::repeatedValue + "</Params></Orvel>";
+    cases.push_back ({ "repeated attribute", rawBlob (repeated) });
     cases.push_back ({ "deep nesting", rawBlob ("<Orvel>" + juce::String::repeatedString ("<a>", 200000) + "</Orvel>") });
     for (const auto* text : OV::Test::instructionsFollowedByText)
         cases.push_back ({ text, rawBlob (text) });
@@ -587,7 +587,8 @@ TEST (ProcessorState, EditsOfABankFileThatIsAwayTravelOnUntilItIsBack)
     restore (away, hostBlob (away, "", 1));
     const auto last = blobOf (away);
     EXPECT_FALSE (bankEditsOf (last).isValid());
-    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (last.getData(), (int) last.getSize())->getStringAttribute ("bankFile"), "");
+    const auto lastXml = juce::AudioProcessor::getXmlFromBinary (last.getData(), (int) last.getSize());
+    EXPECT_EQ (lastXml->getStringAttribute ("bankFile"), "");
 }
 
 // A reader that does not know the edits sees the patch tree it always saw:

@@ -72,7 +72,7 @@ TEST (XmlText, RefusesAnElementThatRepeatsAnAttribute)
     const char* const refused[] {
         "<Orvel><PARAM id=\"master\" value=\"0.05\" value=\"0.8\"/></Orvel>",
         "<Orvel version=\"1\" version='1'><Params/></Orvel>",
-        "<OrvelBank name=\"a\"><Orvel><Layout name = \"x\"\r\n   numDefs=\"2\" name=\"y\"></Layout></Orvel></OrvelBank>",
+        "<OrvelBank name=\"a\"><Orvel><Layout name = \"x\"\r\n numDefs=\"2\" name=\"y\"></Layout></Orvel></OrvelBank>",
         "<Orvel><Params/><Layout a=\"1\" b=\"2\" c=\"3\" b=\"2\"/></Orvel>",
     };
     for (const auto* text : refused)
