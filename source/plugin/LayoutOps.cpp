@@ -1,6 +1,9 @@
 // Parameter access by ID and the layout edits that must keep the layout and its
 // per-instance and per-definition parameters consistent.
 #include "plugin/PluginProcessor.h"
+#include "plugin/SettledValue.h"
+
+#include <cmath>
 
 namespace
 {
@@ -18,8 +21,10 @@ void resetInstanceTuning (OrvelProcessor& processor, int slot)
 
 void OrvelProcessor::setParam (const juce::String& id, float value)
 {
+    // Set as it will load back, so a saved patch plays the value it was made
+    // with, after any number of loads.
     if (auto* p = params.getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
+        p->setValueNotifyingHost (p->convertTo0to1 (std::isfinite (value) ? OV::settledValue (*p, value) : value));
 }
 
 float OrvelProcessor::getParam (const juce::String& id) const

@@ -1,6 +1,8 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/Factory.h"
+#include "plugin/FileWrite.h"
+#include "plugin/SettledValue.h"
 #include "plugin/XmlText.h"
 
 namespace
@@ -9,9 +11,7 @@ constexpr int maxRandomUndo = 30;
 
 // The default text format: an XML declaration naming UTF-8, lines wrapped at
 // 60 and CR LF line ends. The text is made first, so a file the reader would
-// refuse for its size is never written, then goes through a temporary file
-// that replaces the target only once fully written: a failed save keeps the
-// old file.
+// refuse for its size is never written.
 bool writeTree (const juce::ValueTree& tree, const juce::File& file)
 {
     const auto xml = tree.createXml();
@@ -21,17 +21,7 @@ bool writeTree (const juce::ValueTree& tree, const juce::File& file)
     xml->writeTo (text);
     if ((juce::int64) text.getDataSize() > OrvelProcessor::maxBankBytes)
         return false;
-
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return OV::replaceFileContent (file, text.getData(), text.getDataSize());
 }
 
 // Pipes and devices report no size, so the check also keeps a badly chosen
@@ -193,10 +183,15 @@ juce::Array<juce::ValueTree> OrvelProcessor::readBank (const juce::File& file, j
     if (! root.isValid())
         return patches;
 
+    // Settled as a load settles them, so an entry that is only visited stores
+    // back the very tree it came as, which the host state knows for the file's.
     if (root.getType().toString() == "OrvelBank")
         for (const auto& child : root)
             if (child.getType() == orvelType)
+            {
+                OV::settleValues (child.getChildWithName (params.state.getType()), params);
                 patches.add (child);
+            }
     // Taken out of the root instead of copied: the trees are fresh, and a bank
     // at the bound would otherwise be held twice while it loads.
     root.removeAllChildren (nullptr);
@@ -248,6 +243,7 @@ void OrvelProcessor::setBank (juce::Array<juce::ValueTree> patches, const juce::
     bankSource = bank;
     bankName = name;
     bankFile = file;
+    absentBank.reset();
 }
 
 // <BankEdits size="n"> with one <Program index="i"> per entry that is not its
@@ -294,7 +290,10 @@ void OrvelProcessor::applyBankEdits (const juce::ValueTree& hostState)
         const auto patch = program.getChildWithName (orvelType);
         const int source = indexIn (program, sourceProp, bankSource.size());
         if (patch.isValid())
+        {
             wanted[(size_t) at] = patch.createCopy();
+            OV::settleValues (wanted[(size_t) at].getChildWithName (params.state.getType()), params);
+        }
         else if (source >= 0)
             wanted[(size_t) at] = bankSource.getReference (source);
     }

@@ -1,8 +1,7 @@
 // The patch tree "Orvel" and the host's state blob around it.
 #include "plugin/PluginProcessor.h"
+#include "plugin/SettledValue.h"
 #include "plugin/XmlText.h"
-
-#include <cmath>
 
 namespace
 {
@@ -11,8 +10,7 @@ const juce::Identifier layoutType { "Layout" };
 const juce::Identifier versionProp { "version" };
 const juce::Identifier bankFileProp { "bankFile" };
 const juce::Identifier programProp { "program" };
-const juce::Identifier valueProp { "value" };
-const juce::Identifier idProp { "id" };
+const juce::Identifier bankEditsType { "BankEdits" };
 
 // The framing of juce::AudioProcessor::getXmlFromBinary, with the text handed
 // to the guarded parser instead of JUCE's plain one.
@@ -27,55 +25,6 @@ std::unique_ptr<juce::XmlElement> xmlFromBlob (const void* data, int size)
     const auto* text = static_cast<const char*> (data) + 8;
     return OV::parseXmlText (juce::String::fromUTF8 (text, juce::jmin (size - 8, length)));
 }
-
-// The parameter's current value, or its default when a host has pushed a NaN
-// or infinity into it.
-float finiteValueOf (const OrvelProcessor& processor, const juce::String& id)
-{
-    const float current = processor.getParam (id);
-    if (std::isfinite (current))
-        return current;
-    const auto* param = processor.params.getParameter (id);
-    return param != nullptr ? param->convertFrom0to1 (param->getDefaultValue()) : 0.0f;
-}
-
-// A value that is not a finite number would reach its parameter as NaN or
-// infinity, or be written out as "nan" (and turning a NaN into text is
-// undefined inside juce::String). It is replaced by the parameter's current
-// value: dropping the entry instead would make the parameter tree fall back to
-// the default.
-// When loading, a finite value is also put into its parameter's range and
-// onto its steps, as the parameter will hold it. The tree keeps its own text
-// for as long as the parameter's value does not change, so a value left
-// outside (a cutoff of 5 that plays as 40) would be saved back out as it came.
-enum class Clamp
-{
-    no,
-    intoRange
-};
-
-juce::ValueTree withUsableValues (juce::ValueTree tree, const OrvelProcessor& processor, Clamp clamp)
-{
-    for (auto child : tree)
-    {
-        if (! child.hasProperty (valueProp))
-            continue;
-        const auto id = child.getProperty (idProp).toString();
-        const auto value = static_cast<double> (child.getProperty (valueProp));
-        if (! std::isfinite (value) || ! std::isfinite (static_cast<float> (value)))
-        {
-            child.setProperty (valueProp, finiteValueOf (processor, id), nullptr);
-        }
-        else if (clamp == Clamp::intoRange)
-        {
-            if (const auto* param = processor.params.getParameter (id))
-                if (const auto legal = param->getNormalisableRange().snapToLegalValue ((float) value);
-                    legal != (float) value)
-                    child.setProperty (valueProp, legal, nullptr);
-        }
-    }
-    return tree;
-}
 } // namespace
 
 juce::ValueTree OrvelProcessor::saveState() const
@@ -83,9 +32,10 @@ juce::ValueTree OrvelProcessor::saveState() const
     juce::ValueTree tree (orvelType);
     tree.setProperty (versionProp, 1, nullptr);
     // copyState only flushes values into the tree under the tree's own lock.
-    tree.appendChild (
-        withUsableValues (const_cast<juce::AudioProcessorValueTreeState&> (params).copyState(), *this, Clamp::no),
-        nullptr);
+    auto paramTree = const_cast<juce::AudioProcessorValueTreeState&> (params).copyState();
+    // A value set by the host or a knob is saved as a load will give it back.
+    OV::settleValues (paramTree, params);
+    tree.appendChild (paramTree, nullptr);
     tree.appendChild (layout.toTree(), nullptr);
     return tree;
 }
@@ -97,7 +47,15 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 
     const auto paramTree = tree.getChildWithName (params.state.getType());
     if (paramTree.isValid())
-        params.replaceState (withUsableValues (paramTree.createCopy(), *this, Clamp::intoRange));
+    {
+        // The tree keeps a value's text for as long as the parameter's value
+        // does not change, so a value the parameter cannot hold as written (a
+        // cutoff of 5 that plays as 40, a skewed value a float step off) would
+        // be saved back out as it came and load differently next time.
+        auto copy = paramTree.createCopy();
+        OV::settleValues (copy, params);
+        params.replaceState (copy);
+    }
     snapDiscreteParameters();
 
     layout.fromTree (tree.getChildWithName (layoutType));
@@ -107,11 +65,12 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto tree = saveState();
-    tree.setProperty (bankFileProp, bankFile, nullptr);
-    tree.setProperty (programProp, currentProgram, nullptr);
+    const auto* away = absentBank ? &*absentBank : nullptr;
+    tree.setProperty (bankFileProp, away != nullptr ? away->file : bankFile, nullptr);
+    tree.setProperty (programProp, away != nullptr ? away->program : juce::var (currentProgram), nullptr);
     // After the patch's own children, where a reader that does not know it
     // never looks.
-    if (auto edits = bankEdits(); edits.isValid())
+    if (auto edits = away != nullptr ? away->edits.createCopy() : bankEdits(); edits.isValid())
         tree.appendChild (edits, nullptr);
 
     destData.reset();
@@ -131,8 +90,8 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto path = tree.getProperty (bankFileProp).toString();
     // juce::File asserts on a relative path; one counts as no bank file at all.
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    // The edits the state holds were made to the bank it names; when that
-    // bank is gone they have nothing to apply to.
+    // The edits the state holds were made to the bank it names; while that
+    // bank cannot be read they have nothing to apply to, and are kept for it.
     bool bankAsSaved = true;
     if (! file.getFullPathName().equalsIgnoreCase (bankFile) || bank.isEmpty())
     {
@@ -151,8 +110,12 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
             setBank (std::move (patches), name, file.getFullPathName());
         }
     }
+    absentBank.reset();
     if (bankAsSaved)
         applyBankEdits (tree);
+    else
+        absentBank = AbsentBank { path, tree.getProperty (programProp, 0),
+                                  tree.getChildWithName (bankEditsType).createCopy() };
 
     loadState (tree);
 

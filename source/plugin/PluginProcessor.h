@@ -217,6 +217,19 @@ private:
     juce::ValueTree bankEdits() const;
     void applyBankEdits (const juce::ValueTree& hostState);
 
+    // A host state's bank file that could not be read when the state was
+    // restored (a drive not mounted, say), with the program and the edits the
+    // state held for it. The factory bank stands in meanwhile, and every state
+    // saved until the player loads another bank carries these on as they came,
+    // so a restore once the file is back finds its edits.
+    struct AbsentBank
+    {
+        juce::String file;
+        juce::var program;
+        juce::ValueTree edits;
+    };
+    std::optional<AbsentBank> absentBank;
+
     //==============================================================================
     // Private members of the audition and the undo list
 

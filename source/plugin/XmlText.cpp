@@ -1,6 +1,8 @@
 #include "plugin/XmlText.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace OV
 {
@@ -96,14 +98,19 @@ bool skipQuoted (Text& p)
 }
 
 // Just past the '<' of a start tag: 1 when the element goes on to hold
-// content, 0 when it closes itself, -1 for anything unusual.
-int scanStartTag (Text& p)
+// content, 0 when it closes itself, -1 for anything unusual. XML allows an
+// attribute once per element; the reader keeps every copy, and a value tree
+// made from it takes the last one while a lookup finds the first, so a patch
+// would play one value and save another. `names` is scratch space for the
+// tag's attribute names.
+int scanStartTag (Text& p, std::unordered_set<std::string>& names)
 {
     if (! isNameChar (*p))
         return -1;
     while (isNameChar (*p))
         ++p;
 
+    names.clear();
     for (;;)
     {
         while (isSpace (*p))
@@ -120,8 +127,12 @@ int scanStartTag (Text& p)
         }
         if (! isNameChar (*p))
             return -1;
+        const auto nameStart = p;
         while (isNameChar (*p))
             ++p;
+        // Name characters are ASCII, so the bytes are the name.
+        if (! names.emplace (nameStart.getAddress(), p.getAddress()).second)
+            return -1;
         while (isSpace (*p))
             ++p;
         if (*p != '=')
@@ -145,6 +156,7 @@ bool nestsShallowly (const juce::String& text)
     auto p = text.getCharPointer();
     int depth = 0;
     bool rootBegun = false;
+    std::unordered_set<std::string> attributeNames;
     while (! p.isEmpty())
     {
         const auto c = *p;
@@ -189,7 +201,7 @@ bool nestsShallowly (const juce::String& text)
         else
         {
             ++p;
-            const int opened = scanStartTag (p);
+            const int opened = scanStartTag (p, attributeNames);
             if (opened < 0)
                 return false;
             rootBegun = true;

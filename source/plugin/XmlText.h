@@ -13,7 +13,8 @@ namespace OV
 // is followed by text inside an element. Nothing Orvel writes carries a
 // declaration, nests deeply or holds an instruction after the root element has
 // begun, so a text with any of these is refused before it reaches the reader.
-// Text that is not valid UTF-8 is refused too. Null when the text is refused
-// or does not parse.
+// Text that is not valid UTF-8 is refused too, and so is an element that
+// repeats an attribute, which XML forbids and which would be read one way and
+// saved another. Null when the text is refused or does not parse.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 } // namespace OV

@@ -14,4 +14,8 @@ inline const char* const instructionsFollowedByText[] {
     "<OrvelBank version=\"1\" name=\"b\"><?note?>x</OrvelBank>",
     "<O v=\"\"><?" "?>?", // split, so no compiler reads a trigraph
 };
+
+// A parameter whose value is given twice: XML forbids it, and JUCE's reader
+// would play the first and save the second.
+inline const char* const repeatedValue = "<PARAM id=\"master\" value=\"0.05\" value=\"0.8\"/>";
 } // namespace OV::Test

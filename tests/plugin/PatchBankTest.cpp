@@ -319,9 +319,11 @@ TEST (PatchFileTest, RejectedFilesChangeNothing)
     writeText (temp.file ("empty.orvel"), "");
     writeText (temp.file ("entity.orvel"),
                juce::String (selfReferringEntity) + "<Orvel version=\"1\"><Layout name=\"&a;\"/></Orvel>");
+    writeText (temp.file ("repeated.orvel"),
+               juce::String ("<Orvel version=\"1\"><Params>") + OV::Test::repeatedValue + "</Params></Orvel>");
     temp.file ("folder.orvel").createDirectory();
-    juce::StringArray names { "broken.orvel", "other.orvel", "lower.orvel", "empty.orvel",
-                              "entity.orvel", "folder.orvel", "missing.orvel" };
+    juce::StringArray names { "broken.orvel", "other.orvel", "lower.orvel",   "empty.orvel",
+                              "entity.orvel", "repeated.orvel", "folder.orvel", "missing.orvel" };
     for (const auto* text : OV::Test::instructionsFollowedByText)
     {
         names.add ("instruction " + juce::String (names.size()) + ".orvel");
@@ -428,9 +430,12 @@ TEST (BankFileTest, RejectedFilesChangeNothing)
                juce::String (selfReferringEntity) + "<OrvelBank name=\"&a;\">" + patch + "</OrvelBank>");
     writeText (temp.file ("nested.ovbank"),
                "<OrvelBank>" + patch + juce::String::repeatedString ("<Orvel>", 200000) + "</OrvelBank>");
+    writeText (temp.file ("repeated.ovbank"), "<OrvelBank>" + patch + "<Orvel version=\"1\"><Params>"
+                                                  + OV::Test::repeatedValue + "</Params></Orvel></OrvelBank>");
     temp.file ("folder.ovbank").createDirectory();
-    juce::StringArray names { "no patches.ovbank", "wrong root.ovbank", "patch.ovbank", "broken.ovbank",
-                              "binary.ovbank", "entity.ovbank", "nested.ovbank", "folder.ovbank", "missing.ovbank" };
+    juce::StringArray names { "no patches.ovbank", "wrong root.ovbank", "patch.ovbank",    "broken.ovbank",
+                              "binary.ovbank",     "entity.ovbank",     "nested.ovbank",   "repeated.ovbank",
+                              "folder.ovbank",     "missing.ovbank" };
     // Each also after a whole patch, so the reader has built something first.
     for (const auto* text : OV::Test::instructionsFollowedByText)
         for (const auto& prefix : { juce::String(), "<OrvelBank>" + patch })

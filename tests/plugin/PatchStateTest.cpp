@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -119,5 +120,99 @@ TEST (PatchState, SaveLoadSaveIsStableForFactoryAndHostilePatches)
     {
         EXPECT_FLOAT_EQ (storedValue (c.id), c.expected) << c.id;
         EXPECT_FLOAT_EQ (p.getParam (c.id), c.expected) << c.id;
+    }
+}
+
+//==============================================================================
+namespace
+{
+juce::String patchText (const OrvelProcessor& p) { return p.saveState().createXml()->toString(); }
+
+// As a patch comes back from a file or a host: through its text.
+void loadText (OrvelProcessor& p, const juce::String& text) { p.loadState (juce::ValueTree::fromXml (text)); }
+
+// The first line where two texts part, to show in place of whole patches.
+juce::String firstDifference (const juce::String& a, const juce::String& b)
+{
+    const auto linesA = juce::StringArray::fromLines (a), linesB = juce::StringArray::fromLines (b);
+    for (int i = 0; i < juce::jmax (linesA.size(), linesB.size()); ++i)
+        if (linesA[i] != linesB[i])
+            return linesA[i].trim() + " became " + linesB[i].trim();
+    return {};
+}
+} // namespace
+
+// A skewed range can turn a value into a neighbouring float on its way to the
+// host's 0..1 position and back. Unless such a value is saved as it loads
+// back, save, load and save again differ, and the value keeps moving.
+TEST (PatchState, FirstSaveRoundTripsByteForByteHoweverValuesWereSet)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void (OrvelProcessor&, juce::RangedAudioParameter&, juce::Random&)> set;
+    };
+    const Way ways[] {
+        { "setParam with two decimals",
+          [] (OrvelProcessor& p, juce::RangedAudioParameter& param, juce::Random& random)
+          {
+              const auto& range = param.getNormalisableRange();
+              const float value = range.start + random.nextFloat() * (range.end - range.start);
+              p.setParam (param.paramID, std::round (value * 100.0f) / 100.0f);
+          } },
+        { "a host's or a knob's position",
+          [] (OrvelProcessor&, juce::RangedAudioParameter& param, juce::Random& random)
+          { param.setValueNotifyingHost (random.nextFloat()); } },
+    };
+
+    OrvelProcessor p, q;
+    for (const auto& program : p.bank)
+    {
+        const auto first = program.createXml()->toString();
+        loadText (q, first);
+        EXPECT_EQ (firstDifference (first, patchText (q)), "") << q.layout.name;
+    }
+
+    for (const auto& way : ways)
+        for (int session = 1; session <= 40; ++session)
+        {
+            juce::Random random (session);
+            for (auto* param : p.getParameters())
+                way.set (p, *dynamic_cast<juce::RangedAudioParameter*> (param), random);
+            const auto first = patchText (p);
+            loadText (q, first);
+            const auto again = patchText (q);
+            EXPECT_EQ (firstDifference (first, again), "") << way.name << ", session " << session;
+            if (again != first)
+                break;
+        }
+}
+
+TEST (PatchState, SkewedValuesAreHeldAsTheyLoadBack)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+    };
+    // Each came back one float step away on its first load; near the bottom
+    // of the morph path's length loaded values used to creep down by a float
+    // step per load for hundreds of loads.
+    const Case cases[] {
+        { "A_cut", 57.31f },  { "C_ar", 0.101f },  { "op1_a", 0.241f },       { "mo_rate", 2.43f },
+        { "mo_len", 0.26f },  { "A_l1_rate", 0.065f }, { "mo_len", 0.10777853f },
+    };
+    for (const auto& c : cases)
+    {
+        OrvelProcessor p;
+        p.setParam (c.id, c.value);
+        const float held = p.getParam (c.id);
+        EXPECT_NEAR (held, c.value, c.value * 1.0e-4f) << c.id;
+
+        const auto first = patchText (p);
+        OrvelProcessor q;
+        loadText (q, first);
+        EXPECT_EQ (q.getParam (c.id), held) << c.id;
+        EXPECT_EQ (firstDifference (first, patchText (q)), "") << c.id;
     }
 }

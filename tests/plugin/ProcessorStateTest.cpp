@@ -178,6 +178,8 @@ TEST (ProcessorState, RejectedBlobsChangeNothing)
     cases.push_back ({ "bank root", blobFromText ("<OrvelBank version=\"1\"><Orvel version=\"1\"/></OrvelBank>") });
     cases.push_back ({ "other root", blobFromText ("<Params/>") });
     cases.push_back ({ "document type", rawBlob (juce::String (selfReferringEntity) + "<Orvel program=\"&a;\"/>") });
+    const auto repeated = juce::String ("<Orvel version=\"1\"><Params>") + OV::Test::repeatedValue + "</Params></Orvel>";
+    cases.push_back ({ "repeated attribute", rawBlob (repeated) });
     cases.push_back ({ "deep nesting", rawBlob ("<Orvel>" + juce::String::repeatedString ("<a>", 200000) + "</Orvel>") });
     for (const auto* text : OV::Test::instructionsFollowedByText)
         cases.push_back ({ text, rawBlob (text) });
@@ -402,6 +404,52 @@ void expectSameBank (const OrvelProcessor& actual, const OrvelProcessor& expecte
 }
 } // namespace
 
+// Stepping through a loaded bank edits nothing: each program stores back the
+// tree it loaded, so the host state names the bank file alone, and the
+// programs go on following their file.
+TEST (ProcessorState, ProgramsOfALoadedBankThatWereOnlyVisitedAreNoEdits)
+{
+    TempFolder temp;
+    // Values put where a host or a knob puts them, as Orvel saves them; and
+    // the same values written by hand with three decimals, most of which a
+    // load moves by a float step.
+    OrvelProcessor maker;
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::Random random (i + 1);
+        for (auto* param : maker.getParameters())
+            param->setValueNotifyingHost (random.nextFloat());
+        maker.layout.name = "Patch " + juce::String (i);
+        maker.addPatchCopy();
+    }
+    const auto saved = temp.file ("Saved.ovbank");
+    ASSERT_TRUE (maker.saveBankFile (saved));
+
+    juce::ValueTree byHand ("OrvelBank");
+    for (const auto& entry : maker.bank)
+    {
+        auto patch = entry.createCopy();
+        for (auto param : patch.getChildWithName ("Params"))
+            param.setProperty ("value", juce::String ((double) param["value"], 3), nullptr);
+        byHand.appendChild (patch, nullptr);
+    }
+    const auto handWritten = temp.file ("By hand.ovbank");
+    ASSERT_TRUE (byHand.createXml()->writeTo (handWritten));
+
+    for (const auto& file : { saved, handWritten })
+    {
+        SCOPED_TRACE (file.getFileName());
+        OrvelProcessor p;
+        ASSERT_TRUE (p.loadBankFile (file));
+        ASSERT_EQ (p.bank.size(), 25);
+        for (int i = 0; i < p.bank.size(); ++i)
+            p.selectPatch (i);
+        p.selectPatch (0);
+        const auto edits = bankEditsOf (blobOf (p));
+        EXPECT_FALSE (edits.isValid()) << edits.getNumChildren() << " programs recorded as edited";
+    }
+}
+
 // A player edits a program, moves on (which stores the edit in the bank) and
 // saves the project: the next session has every stored edit, not only the
 // program that was current.
@@ -481,6 +529,66 @@ TEST (ProcessorState, CopiedRemovedAndEditedProgramsOfABankFileAreRestored)
     restore (orphan, block);
     EXPECT_EQ (orphan.bankName, "Factory");
     EXPECT_EQ (orphan.getProgramName (0), "Init Morph");
+}
+
+// A project restored while its bank file is away (a drive not mounted) plays
+// on the factory bank, but keeps the file and its edits for when it is back.
+TEST (ProcessorState, EditsOfABankFileThatIsAwayTravelOnUntilItIsBack)
+{
+    TempFolder temp;
+    const auto bankFile = temp.file ("Live.ovbank");
+    const auto elsewhere = temp.file ("Unmounted.ovbank");
+    juce::MemoryBlock first;
+    {
+        OrvelProcessor p;
+        ASSERT_TRUE (p.saveBankFile (bankFile));
+        p.selectPatch (2);
+        p.layout.name = "Edited Two";
+        p.setParam ("master", 0.12f);
+        p.selectPatch (4);
+        p.layout.name = "Edited Four";
+        p.selectPatch (3);
+        first = blobOf (p);
+    }
+    ASSERT_TRUE (bankFile.moveFileTo (elsewhere));
+
+    OrvelProcessor away;
+    restore (away, first);
+    EXPECT_EQ (away.bankName, "Factory");
+    EXPECT_EQ (away.getProgramName (2), "Glass Ring");
+    EXPECT_EQ (away.currentProgram, 3);
+    // Stepping through the stand-in and editing it does not let go of them.
+    away.selectPatch (1);
+    away.layout.name = "Stand-in edit";
+    away.selectPatch (0);
+    const auto second = blobOf (away);
+    const auto secondXml = juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize());
+    EXPECT_EQ (secondXml->getStringAttribute ("bankFile"), bankFile.getFullPathName());
+    EXPECT_EQ (secondXml->getStringAttribute ("program"), "3");
+    EXPECT_TRUE (bankEditsOf (second).isEquivalentTo (bankEditsOf (first)));
+
+    ASSERT_TRUE (elsewhere.moveFileTo (bankFile));
+    OrvelProcessor back;
+    restore (back, second);
+    EXPECT_EQ (back.bankFile, bankFile.getFullPathName());
+    EXPECT_EQ (back.currentProgram, 3);
+    EXPECT_EQ (back.getProgramName (2), "Edited Two");
+    EXPECT_EQ (back.getProgramName (4), "Edited Four");
+    EXPECT_EQ (back.getProgramName (1), "Init");
+    back.selectPatch (2);
+    EXPECT_FLOAT_EQ (back.getParam ("master"), 0.12f);
+
+    // Loading another bank lets go of the absent one, as does a state that
+    // names another bank.
+    away.loadFactoryBank();
+    EXPECT_FALSE (bankEditsOf (blobOf (away)).isValid());
+    restore (away, second);
+    EXPECT_EQ (away.bankFile, bankFile.getFullPathName());
+    restore (away, hostBlob (away, "", 1));
+    const auto last = blobOf (away);
+    EXPECT_FALSE (bankEditsOf (last).isValid());
+    const auto lastXml = juce::AudioProcessor::getXmlFromBinary (last.getData(), (int) last.getSize());
+    EXPECT_EQ (lastXml->getStringAttribute ("bankFile"), "");
 }
 
 // A reader that does not know the edits sees the patch tree it always saw:

@@ -64,3 +64,25 @@ TEST (XmlText, ReadsWhatItsOwnWriterAndAHandEditorProduce)
     EXPECT_EQ (editedXml->getStringAttribute ("name"), "Mine AB");
     EXPECT_EQ (editedXml->getNumChildElements(), 1);
 }
+
+// XML allows an attribute once per element: a second copy would play one
+// value and save the other.
+TEST (XmlText, RefusesAnElementThatRepeatsAnAttribute)
+{
+    const char* const refused[] {
+        "<Orvel><PARAM id=\"master\" value=\"0.05\" value=\"0.8\"/></Orvel>",
+        "<Orvel version=\"1\" version='1'><Params/></Orvel>",
+        "<OrvelBank name=\"a\"><Orvel><Layout name = \"x\"\r\n numDefs=\"2\" name=\"y\"></Layout></Orvel></OrvelBank>",
+        "<Orvel><Params/><Layout a=\"1\" b=\"2\" c=\"3\" b=\"2\"/></Orvel>",
+    };
+    for (const auto* text : refused)
+        EXPECT_EQ (OV::parseXmlText (text), nullptr) << text;
+
+    // Names differ in letter case or prefix, and the same name on other
+    // elements, are all allowed.
+    const auto xml = OV::parseXmlText ("<Orvel value=\"1\" Value=\"2\" x:value=\"3\"><PARAM value=\"4\"/>"
+                                       "<PARAM value=\"5\"/></Orvel>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 3);
+    EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("value"), "5");
+}

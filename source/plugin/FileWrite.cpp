@@ -1,0 +1,67 @@
+#include "plugin/FileWrite.h"
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <sys/stat.h>
+#endif
+
+namespace OV
+{
+namespace
+{
+// As many links as the systems Orvel runs on follow before they give up on
+// a loop.
+constexpr int maxLinks = 32;
+
+// The file at the end of a chain of links; none for a loop.
+juce::File linkedFile (juce::File file)
+{
+    for (int link = 0; link < maxLinks && file.isSymbolicLink(); ++link)
+    {
+        const auto target = file.getLinkedTarget();
+        // A link to itself cannot be opened; a file that only counts as a
+        // link without leading anywhere (on Windows, one a cloud folder keeps
+        // as a placeholder) can, and is written as it is.
+        if (target == file)
+            return file.exists() ? file : juce::File();
+        file = target;
+    }
+    return file.isSymbolicLink() ? juce::File() : file;
+}
+
+// A new file gets the permissions of the one it replaces (a patch kept
+// readable only by its owner stays so). On Windows the replacing call itself
+// keeps the old file's attributes.
+bool takePermissions (const juce::File& from, const juce::File& to)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info;
+    if (stat (from.getFullPathName().toRawUTF8(), &info) != 0)
+        return true; // nothing to replace: the new file keeps the usual ones
+    return chmod (to.getFullPathName().toRawUTF8(), info.st_mode & 0777) == 0;
+#else
+    juce::ignoreUnused (from, to);
+    return true;
+#endif
+}
+} // namespace
+
+bool replaceFileContent (const juce::File& file, const void* data, size_t size)
+{
+    const auto target = linkedFile (file);
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        // Before the bytes go in, so they are never readable more widely than
+        // the old file was.
+        if (! out.openedOk() || ! takePermissions (target, temp.getFile()) || ! out.write (data, size))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+} // namespace OV

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "plugin/PluginProcessor.h"
+#include "support/TempFolder.h"
+
+#include <functional>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+using OV::Test::TempFolder;
+
+namespace
+{
+// Both saves go through the same writer; each must keep to the player's files.
+struct Save
+{
+    const char* name;
+    const char* extension;
+    std::function<bool (OrvelProcessor&, const juce::File&)> write;
+};
+
+const Save saves[] {
+    { "patch", ".orvel", [] (OrvelProcessor& p, const juce::File& f) { return p.savePatchFile (f); } },
+    { "bank", ".ovbank", [] (OrvelProcessor& p, const juce::File& f) { return p.saveBankFile (f); } },
+};
+
+const juce::String oldText = "kept by the player";
+
+bool holdsASave (const juce::File& file)
+{
+    return file.existsAsFile() && file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+} // namespace
+
+// A folder where the file should go is never replaced: the save fails, as
+// one the player must be told about.
+TEST (FileWrite, AFolderAtThePathIsKeptAndTheSaveFails)
+{
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE (save.name);
+        TempFolder temp;
+        const auto folder = temp.file (juce::String ("Folder") + save.extension);
+        ASSERT_TRUE (folder.createDirectory());
+
+        OrvelProcessor p;
+        EXPECT_FALSE (save.write (p, folder));
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_EQ (p.bankName, "Factory");
+        EXPECT_TRUE (p.bankFile.isEmpty());
+        // Nothing is left behind beside it either.
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+#if ! JUCE_WINDOWS
+// A player who keeps patches elsewhere and links to them saves into the file
+// the link leads to; the link stays a link.
+TEST (FileWrite, ASymbolicLinkIsWrittenThrough)
+{
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE (save.name);
+        TempFolder temp;
+        const auto kept = temp.file ("kept");
+        ASSERT_TRUE (kept.createDirectory());
+        const auto real = kept.getChildFile (juce::String ("Real") + save.extension);
+        ASSERT_TRUE (real.replaceWithText (oldText));
+        const auto folder = kept.getChildFile ("Folder");
+        ASSERT_TRUE (folder.createDirectory());
+
+        // Each link's name and where it points, relative to its folder.
+        const std::pair<const char*, juce::String> links[] {
+            { "Link", "kept/Real" },        { "Link to link", "Link" }, { "Ahead", "kept/New" },
+            { "To folder", "kept/Folder" }, { "Loop", "Loop" },         { "Circle", "Round" },
+            { "Round", "Circle" },
+        };
+        for (const auto& [name, pointsTo] : links)
+        {
+            const auto target = pointsTo + (pointsTo.endsWith ("Folder") ? "" : save.extension);
+            const auto link = temp.file (name + juce::String (save.extension));
+            ASSERT_EQ (symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        }
+
+        struct Case
+        {
+            const char* link;
+            juce::File written; // none when the save must fail
+        };
+        const Case cases[] {
+            { "Link", real },
+            { "Link to link", real },
+            { "Ahead", kept.getChildFile (juce::String ("New") + save.extension) },
+            { "To folder", {} },
+            { "Loop", {} },
+            { "Circle", {} },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.link);
+            const auto link = temp.file (c.link + juce::String (save.extension));
+            ASSERT_TRUE (real.replaceWithText (oldText)); // so each write through it shows
+            OrvelProcessor p;
+            EXPECT_EQ (save.write (p, link), c.written != juce::File());
+            EXPECT_TRUE (link.isSymbolicLink());
+            if (c.written != juce::File())
+            {
+                EXPECT_TRUE (holdsASave (c.written));
+            }
+        }
+        // The failed saves leave nothing behind: the files are the links,
+        // the real one, the one made through a link and the folder.
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_EQ (kept.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 8);
+    }
+}
+
+// A file kept private stays private when a save replaces it.
+TEST (FileWrite, AReplacedFileKeepsItsPermissions)
+{
+    for (const auto& save : saves)
+        for (const mode_t mode : { 0600u, 0640u, 0604u })
+        {
+            SCOPED_TRACE (testing::Message() << save.name << " 0" << std::oct << mode);
+            TempFolder temp;
+            const auto file = temp.file (juce::String ("Private") + save.extension);
+            ASSERT_TRUE (file.replaceWithText (oldText));
+            ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+
+            OrvelProcessor p;
+            ASSERT_TRUE (save.write (p, file));
+            EXPECT_TRUE (holdsASave (file));
+            struct stat info;
+            ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 0777, mode);
+        }
+}
+#endif
