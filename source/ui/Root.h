@@ -2,6 +2,7 @@
 
 #include "ui/Details.h"
 #include "ui/EditorState.h"
+#include "ui/KeyFocus.h"
 #include "ui/Look.h"
 #include "ui/Matrix.h"
 #include "ui/MorphPanel.h"
@@ -27,6 +28,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return keys.createTraverser(); }
 
     // Declaration order is construction order: the panels need the state and
     // the look, and go before them.
@@ -39,5 +41,7 @@ public:
     MorphPanel morph;
     OutputPanel output;
     juce::TooltipWindow tooltips;
+    // The keys belong to the matrix.
+    KeyFocus keys { *this, matrix };
 };
 } // namespace OV::UI
