@@ -7,13 +7,13 @@
 namespace OV::UI
 {
 // Keeps the keyboard with one component of the editor (the matrix, whose keys
-// remove what is selected). A clicked button takes the focus and clicks itself
-// again on Return; a clicked page that wants no keys hands them to the first
-// control that does; a host may give the editor the keys while it does not hold
-// them itself. Any of these let a stray Return run a command nobody aimed at,
-// and stop Delete reaching the matrix. So after every press in the editor
-// outside the target the keys return to it, and the editor's focus order knows
-// no other component.
+// remove what is selected). Left to the framework, a clicked button keeps the
+// focus and clicks itself again on Return; a clicked page that wants no keys,
+// or the editor when a host hands it the keys, passes them to the first control
+// that takes them (a button, a box). A stray Return then runs a command nobody
+// aimed at, and Delete no longer reaches the matrix. So after every press in
+// the editor outside the target the keys return to it, and the editor's focus
+// order knows no other component.
 class KeyFocus : private juce::MouseListener
 {
 public:
