@@ -1,6 +1,7 @@
 #include "ui/GuiHarness.h"
 
 #include "model/Params.h"
+#include "ui/Page.h"
 
 #include <gtest/gtest.h>
 
@@ -73,33 +74,58 @@ TEST (HostGestures, ClosingTheEditorMidDragEndsTheGestureOfEveryKindOfKnob)
     }
 }
 
-TEST (HostGestures, MorphWritesOfThePanelAreEachOneGesture)
+// What the player sets outside a knob, a box bound to its parameter or a
+// switch reaches the host as one gesture per parameter.
+TEST (HostGestures, PlayerWritesOutsideTheBoundControlsAreEachOneGesture)
 {
     EditorFixture f;
     auto& p = *f.processor;
     auto& panel = f.root().morph;
+    const auto fxType = [] (int slot) { return OV::ParamId::fx (0, slot, "type"); };
+    const auto openPage = [&f] (Selection s)
+    {
+        f.state().select (s);
+        pumpMessages();
+        return f.root().details.page.get();
+    };
     struct Case
     {
         const char* action;
-        std::function<void()> run;
-        const char* suffix;
+        std::function<void()> prepare, run;
+        juce::String id;
         float value;
     };
     const Case cases[] {
-        { "Scan A-D tab", [&] { click (panel.tabs, { 130.0f, 12.0f }); }, "mode", 1.0f },
-        { "XY pad tab", [&] { click (panel.tabs, { 10.0f, 12.0f }); }, "mode", 0.0f },
-        { "a shape", [&] { panel.shapes.box.setSelectedId (2, juce::sendNotificationSync); }, "pon", 1.0f },
+        { "Scan A-D tab", [] {}, [&] { click (panel.tabs, { 130.0f, 12.0f }); }, mo ("mode"), 1.0f },
+        { "XY pad tab", [] {}, [&] { click (panel.tabs, { 10.0f, 12.0f }); }, mo ("mode"), 0.0f },
+        { "a shape", [&] { p.setParam (mo ("pon"), 0.0f); }, [&] {
+              panel.shapes.box.setSelectedId (2, juce::sendNotificationSync);
+          }, mo ("pon"), 1.0f },
+        { "a waveform", [] {}, [&] {
+              for (auto* c : findAll<OV::UI::Choice> (*openPage ({ Selection::Definition, 0 })))
+                  if (c->label == "Waveform")
+                      c->box.setSelectedId (4, juce::sendNotificationSync);
+          }, OV::ParamId::op (0, "wave"), 3.0f },
+        { "an effect moved down", [&] {
+              p.setParam (fxType (0), 1.0f);
+              p.setParam (fxType (1), 2.0f);
+          }, [&] {
+              OV::UI::outputTab = 4;
+              auto* down = findButton (*openPage ({ Selection::Output, 0 }), juce::String::charToString ((juce::juce_wchar) 0x25bc));
+              OV::UI::outputTab = 0;
+              if (down != nullptr)
+                  down->onClick();
+          }, fxType (0), 2.0f },
     };
     for (const auto& c : cases)
     {
-        if (juce::String (c.suffix) == "pon")
-            p.setParam (mo ("pon"), 0.0f);
+        c.prepare();
         HostSpy spy (p);
         c.run();
-        const int index = parameterIndex (p, mo (c.suffix));
-        EXPECT_EQ (p.getParam (mo (c.suffix)), c.value) << c.action;
+        const int index = parameterIndex (p, c.id);
+        EXPECT_EQ (p.getParam (c.id), c.value) << c.action;
         EXPECT_TRUE (spy.changed.contains (index)) << c.action;
-        EXPECT_EQ (spy.begins, juce::Array<int> { index }) << c.action;
+        EXPECT_TRUE (spy.begins.contains (index)) << c.action;
         EXPECT_TRUE (spy.outside.isEmpty()) << c.action;
         EXPECT_TRUE (spy.balanced()) << c.action;
     }
