@@ -236,10 +236,10 @@ namespace
     };
 } // namespace
 
-TestWindow::TestWindow (juce::Component& c) : content (c)
+TestWindow::TestWindow (juce::Component& c) : content (&c)
 {
     setBounds (c.getLocalBounds());
-    addAndMakeVisible (content);
+    addAndMakeVisible (c);
     addToDesktop (0);
     setVisible (true);
 }
@@ -247,7 +247,8 @@ TestWindow::TestWindow (juce::Component& c) : content (c)
 TestWindow::~TestWindow()
 {
     removeFromDesktop();
-    removeChildComponent (&content);
+    if (content != nullptr)
+        removeChildComponent (content.getComponent());
 }
 
 juce::ComponentPeer* TestWindow::createNewPeer (int styleFlags, void*)

@@ -135,7 +135,7 @@ struct HostSpy : juce::AudioProcessorListener
 // keyboard, so focus, presses through the framework's own mouse handling
 // (which move the focus as in a host's window) and keys (which go to the
 // focused component and up its parents) behave as on a desktop. The content
-// is not owned and must outlive the window.
+// is not owned; it may go first (an editor closed by a test).
 class TestWindow : public juce::Component
 {
 public:
@@ -155,7 +155,7 @@ public:
 private:
     void send (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods);
 
-    juce::Component& content;
+    juce::Component::SafePointer<juce::Component> content;
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
