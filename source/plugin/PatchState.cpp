@@ -44,6 +44,7 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 {
     if (! tree.hasType (orvelType))
         return;
+    ++patchLoads;
 
     const auto paramTree = tree.getChildWithName (params.state.getType());
     if (paramTree.isValid())

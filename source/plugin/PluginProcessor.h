@@ -83,6 +83,11 @@ public:
     // its state needs none, as it reads every value back afterwards.
     void loadState (const juce::ValueTree& tree);
 
+    // Counts the patches loadState has made current. An editor gesture begun
+    // on one patch (a wire pulled, a pad drag) checks it, so it never lands on
+    // the patch that replaced it meanwhile. Hosts may switch from any thread.
+    std::atomic<int> patchLoads { 0 };
+
     // Tells the host every parameter's value after a change of the whole patch
     // (a program switch, a patch or bank load, an undo, a random patch), so it
     // stops showing, automating and saving the previous patch's values. JUCE's

@@ -69,9 +69,6 @@ Details::Details (EditorState& s) : state (s)
 Details::~Details()
 {
     state.processor.removeChangeListener (this);
-    // The host must see the end of a gesture the player had not finished.
-    if (page != nullptr)
-        endHeldGestures (*page);
     page.reset();
 }
 

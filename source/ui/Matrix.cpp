@@ -38,7 +38,18 @@ Selection Matrix::wireAt (juce::Point<float> p) const
 
 void Matrix::timerCallback()
 {
+    dropGestureIfPatchReplaced();
     repaint();
+}
+
+void Matrix::dropGestureIfPatchReplaced()
+{
+    if (mode == idle || state.processor.patchLoads.load() == patchAtPress)
+        return;
+    mode = idle;
+    source = -1;
+    hoverInst = -1;
+    dropCell = { -1, -1 };
 }
 
 //==============================================================================
@@ -82,6 +93,7 @@ void Matrix::mouseDown (const juce::MouseEvent& e)
     const auto p = e.position;
     const auto& layout = state.processor.layout;
     grabKeyboardFocus();
+    patchAtPress = state.processor.patchLoads.load();
     moved = false;
     mouse = p;
     mode = idle;
@@ -118,6 +130,7 @@ void Matrix::mouseDown (const juce::MouseEvent& e)
 
 void Matrix::mouseDrag (const juce::MouseEvent& e)
 {
+    dropGestureIfPatchReplaced();
     mouse = e.position;
     if (e.getDistanceFromDragStart() >= moveThreshold)
         moved = true;
@@ -134,11 +147,11 @@ void Matrix::mouseDrag (const juce::MouseEvent& e)
 
 void Matrix::mouseUp (const juce::MouseEvent& e)
 {
+    dropGestureIfPatchReplaced();
     const int previous = mode;
     mode = idle;
     dropCell = { -1, -1 };
-    // The layout may have been replaced during the gesture (a host program
-    // change): a source that is no longer placed starts nothing.
+    // A source freed during the gesture (by the host, say) starts nothing.
     if (Geo::isUsed (state.processor.layout, source))
     {
         if (previous == pullingWire)
@@ -151,6 +164,13 @@ void Matrix::mouseUp (const juce::MouseEvent& e)
 
 void Matrix::releaseWire (juce::Point<float> p)
 {
+    // The dot's upper half lies inside the block: a press there and a release
+    // without moving is a click on the block, and must not link it to itself.
+    if (! moved)
+    {
+        state.select ({ Selection::Instance, source });
+        return;
+    }
     auto& processor = state.processor;
     if (const int bus = Geo::busAt (p); bus >= 0)
     {

@@ -73,6 +73,12 @@ private:
     // layout's definitions.
     int droppedDefinition (const SourceDetails&) const;
     void releaseWire (juce::Point<float> p);
+    // A gesture begun on a patch that has since been replaced (a host program
+    // change, a restore) ends here, without an edit: the slot it began on now
+    // holds another patch's instance.
+    void dropGestureIfPatchReplaced();
+
+    int patchAtPress = 0;
     void releaseBlock (juce::Point<float> p);
 
     void drawWires (juce::Graphics&, double seconds) const;

@@ -4,6 +4,7 @@
 #include "plugin/PluginProcessor.h"
 #include "ui/MorphPath.h"
 #include "ui/Theme.h"
+#include "ui/Widgets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,7 @@ void MorphPad::setMode (int newMode)
     recording = false;
     samples.clearQuick();
     dragIndex = -1;
+    added.reset();
     if (publishPending)
         publish();
     mode = std::clamp (newMode, (int) playMode, (int) editMode);
@@ -64,6 +66,7 @@ void MorphPad::setMode (int newMode)
 
 void MorphPad::timerCallback()
 {
+    dropGestureIfPatchReplaced();
     // A dragged point reaches the engine once a frame, not once per mouse event.
     if (publishPending)
         publish();
@@ -78,6 +81,28 @@ void MorphPad::resized()
 bool MorphPad::cycle() const
 {
     return isOn (state.processor, "pmode");
+}
+
+bool MorphPad::scanning() const
+{
+    return isOn (state.processor, "mode");
+}
+
+void MorphPad::dropGestureIfPatchReplaced()
+{
+    const int loads = state.processor.patchLoads.load();
+    if (loads == patchAtPress)
+        return;
+    patchAtPress = loads;
+    endGesture();
+    recording = false;
+    samples.clearQuick();
+    dragIndex = -1;
+    added.reset();
+    // What was moved belonged to the patch that has gone (it was stored with
+    // that patch); the new one is already published.
+    publishPending = false;
+    repaint();
 }
 
 juce::Point<float> MorphPad::positionOf (const juce::MouseEvent& e) const
@@ -131,6 +156,10 @@ void MorphPad::publish()
 void MorphPad::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = positionOf (e);
+    dropGestureIfPatchReplaced();
+    dragIndex = -1;
+    if (mode != playMode && scanning())
+        return;
     if (mode == recordMode)
     {
         recording = true;
@@ -146,15 +175,23 @@ void MorphPad::mouseDown (const juce::MouseEvent& e)
     }
     else
     {
+        // The second press of a double-click adds nothing: the double-click
+        // that follows decides what happens to the point the first one added.
         dragIndex = pointAt (e.position);
+        if (e.getNumberOfClicks() > 1)
+            return;
+        added.reset();
         if (dragIndex >= 0)
             return;
-        auto& path = state.processor.layout.path;
+        auto& layout = state.processor.layout;
+        auto& path = layout.path;
         if ((int) path.size() >= maxPathPoints)
             return;
+        Added before { (int) path.size(), path, layout.loopStart, layout.loopEnd };
         path.push_back ({ 0.0f, p.x, p.y });
         MorphPath::space (path, cycle());
         dragIndex = (int) path.size() - 1;
+        added = std::move (before);
         publish();
         if (onChange)
             onChange();
@@ -164,6 +201,7 @@ void MorphPad::mouseDown (const juce::MouseEvent& e)
 
 void MorphPad::mouseDrag (const juce::MouseEvent& e)
 {
+    dropGestureIfPatchReplaced();
     const auto p = positionOf (e);
     if (mode == editMode || (mode == recordMode && ! recording))
     {
@@ -192,6 +230,7 @@ void MorphPad::mouseDrag (const juce::MouseEvent& e)
 
 void MorphPad::mouseUp (const juce::MouseEvent&)
 {
+    dropGestureIfPatchReplaced();
     endGesture();
     if (recording)
     {
@@ -206,12 +245,34 @@ void MorphPad::mouseUp (const juce::MouseEvent&)
 
 void MorphPad::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (mode != editMode)
+    if (mode != editMode || scanning())
         return;
+    dropGestureIfPatchReplaced();
     auto& layout = state.processor.layout;
     const int i = pointAt (e.position);
-    if (i < 0 || layout.path.size() < 3)
+    if (i < 0)
         return;
+    if (added.has_value() && i == added->index && (size_t) i + 1 == layout.path.size()
+        && added->path.size() == (size_t) i)
+    {
+        // A double-click on empty pad: its first click added this point and
+        // re-spaced the others. Taking it back restores the path and its loop
+        // exactly, a recording's timing included.
+        layout.path = std::move (added->path);
+        layout.loopStart = added->loopStart;
+        layout.loopEnd = added->loopEnd;
+        added.reset();
+        dragIndex = -1;
+        publishPending = false;
+        state.processor.layoutChanged();
+        if (onChange)
+            onChange();
+        repaint();
+        return;
+    }
+    if (layout.path.size() < 3)
+        return;
+    added.reset();
     layout.path.erase (layout.path.begin() + i);
     layout.loopStart = -1;
     layout.loopEnd = -1;
@@ -257,10 +318,10 @@ void MorphPad::storeRecording()
 
     auto& processor = state.processor;
     if (isCycle && ! isOn (processor, "sync"))
-        processor.setParam (ParamId::morph ("rate"), (float) juce::jlimit (0.01, 20.0, 1.0 / seconds));
+        setAsGesture (processor, ParamId::morph ("rate"), (float) juce::jlimit (0.01, 20.0, 1.0 / seconds));
     else if (! isCycle)
-        processor.setParam (ParamId::morph ("len"), (float) juce::jlimit (0.1, 30.0, seconds));
-    processor.setParam (ParamId::morph ("pon"), 1.0f);
+        setAsGesture (processor, ParamId::morph ("len"), (float) juce::jlimit (0.1, 30.0, seconds));
+    setAsGesture (processor, ParamId::morph ("pon"), 1.0f);
     publishPending = false;
     processor.layoutChanged();
     mode = playMode;

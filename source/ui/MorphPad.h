@@ -1,10 +1,13 @@
 #pragma once
 
+#include "model/Routing.h"
 #include "ui/EditorState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace OV::UI
 {
@@ -61,6 +64,19 @@ private:
     bool recording = false;
     int dragIndex = -1;
 
+    // The point the last single click added, and the path and loop as they
+    // were before it: the double-click that click began takes it back exactly.
+    struct Added
+    {
+        int index = -1;
+        std::vector<PathPoint> path;
+        int loopStart = -1, loopEnd = -1;
+    };
+    std::optional<Added> added;
+
+    // The patch the gesture began on (the processor's count of loaded patches).
+    int patchAtPress = 0;
+
     // The press that began a host gesture on X and Y must end it, whatever
     // happens to the mode or the pad before the release.
     bool gestureOpen = false;
@@ -71,6 +87,12 @@ private:
     juce::Point<float> positionOf (const juce::MouseEvent&) const;
     int pointAt (juce::Point<float> mouse) const;
     bool cycle() const;
+    // While the morph runs as a scan the pad is not shown as a path editor and
+    // must not change the path.
+    bool scanning() const;
+    // A gesture still open when another patch was loaded ends without writing
+    // into it; an unfinished recording is dropped.
+    void dropGestureIfPatchReplaced();
     void beginGesture();
     void endGesture();
     void setPosition (juce::Point<float> p);

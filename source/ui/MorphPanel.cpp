@@ -50,7 +50,7 @@ MorphPanel::MorphPanel (EditorState& s)
 
     tabs.onChange = [this] (int index)
     {
-        state.processor.setParam (mo ("mode"), (float) index);
+        setAsGesture (state.processor, mo ("mode"), (float) index);
         updateVisibility();
     };
 
@@ -110,7 +110,7 @@ void MorphPanel::applyShape()
         layout.loopStart = -1;
         layout.loopEnd = -1;
         MorphPath::space (layout.path, state.processor.getParam (mo ("pmode")) > 0.5f);
-        state.processor.setParam (mo ("pon"), 1.0f);
+        setAsGesture (state.processor, mo ("pon"), 1.0f);
         state.processor.layoutChanged();
         refreshLoops();
     }

@@ -86,7 +86,7 @@ namespace
             {
                 const int id = waveChoice->box.getSelectedId();
                 if (id > 0)
-                    state.processor.setParam (ParamId::op (def, "wave"), (float) (id - 1));
+                    setAsGesture (state.processor, ParamId::op (def, "wave"), (float) (id - 1));
             };
             make<WaveView> (processor, def).setBounds (248, 82, 232, 58);
 

@@ -12,8 +12,6 @@ int ringTab = 0;
 
 namespace
 {
-    const juce::Identifier heldProperty { "held" };
-
     template <typename Fn>
     void forEachKnob (const juce::Component& component, Fn&& fn)
     {
@@ -34,21 +32,8 @@ juce::String accentText (juce::Colour colour)
 bool holdsKnob (const juce::Component& component)
 {
     bool held = false;
-    forEachKnob (component, [&held] (Knob& k) { held = held || (bool) k.slider.getProperties()[heldProperty]; });
+    forEachKnob (component, [&held] (Knob& k) { held = held || k.isHeld(); });
     return held;
-}
-
-void endHeldGestures (juce::Component& component)
-{
-    forEachKnob (component, [] (Knob& k)
-                 {
-                     if (! (bool) k.slider.getProperties()[heldProperty])
-                         return;
-                     k.slider.getProperties().remove (heldProperty);
-                     // The attachment's destructor does not end a gesture it began.
-                     if (k.param != nullptr)
-                         k.param->endChangeGesture();
-                 });
 }
 
 //==============================================================================
@@ -70,10 +55,8 @@ void Holder::watch (juce::Component& component)
     if (knob == nullptr)
         return;
     auto& slider = knob->slider;
-    slider.onDragStart = [&slider] { slider.getProperties().set (heldProperty, true); };
     slider.onDragEnd = [&slider]
     {
-        slider.getProperties().remove (heldProperty);
         if (auto* details = slider.findParentComponentOfClass<Details>())
             details->knobReleased();
     };

@@ -65,7 +65,7 @@ public:
     std::vector<Section> sections;
 
 private:
-    // Knobs report their drags, so the panel never destroys one mid-gesture.
+    // Knobs report their releases, so a rebuild that waited for one runs.
     static void watch (juce::Component&);
 };
 
@@ -118,7 +118,4 @@ juce::String accentText (juce::Colour colour);
 
 // True while the player holds a knob of this component (or below it).
 bool holdsKnob (const juce::Component& component);
-// Ends the host gestures of the knobs held below this component; for a page
-// that goes while a knob is still held.
-void endHeldGestures (juce::Component& component);
 } // namespace OV::UI

@@ -181,8 +181,8 @@ void fxTab (Holder& content, OrvelProcessor& processor, int path)
         {
             const auto idA = ParamId::fx (path, a, name), idB = ParamId::fx (path, b, name);
             const float va = processor.getParam (idA), vb = processor.getParam (idB);
-            processor.setParam (idA, vb);
-            processor.setParam (idB, va);
+            setAsGesture (processor, idA, vb);
+            setAsGesture (processor, idB, va);
         }
     };
     for (int s = 0; s < numFxPerOutput; ++s)

@@ -2,6 +2,7 @@
 
 #include "ui/Details.h"
 #include "ui/EditorState.h"
+#include "ui/KeyFocus.h"
 #include "ui/Look.h"
 #include "ui/Matrix.h"
 #include "ui/MorphPanel.h"
@@ -33,6 +34,7 @@ public:
     // Marks what shows of the background for redrawing: the gaps between the
     // panels and the panels' rounded corners, not the panels themselves.
     void repaintBackground();
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return keys.createTraverser(); }
 
     // Declaration order is construction order: the panels need the state and
     // the look, and go before them.
@@ -45,6 +47,8 @@ public:
     MorphPanel morph;
     OutputPanel output;
     juce::TooltipWindow tooltips;
+    // The keys belong to the matrix.
+    KeyFocus keys { *this, matrix };
 
 private:
     juce::Colour backgroundColour;

@@ -66,6 +66,18 @@ TopBar::TopBar (EditorState& s, std::function<void (float)> scaleCallback) : sta
                                           .withAssociatedComponent (owner()),
                                       [done] (int button) { done (button == 1); });
     };
+    askToConfirm = [owner] (const juce::String& title, const juce::String& message, const juce::String& action,
+                            std::function<void (bool)> done)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (title)
+                                          .withMessage (message)
+                                          .withButton (action)
+                                          .withButton ("Cancel")
+                                          .withAssociatedComponent (owner()),
+                                      [done] (int button) { done (button == 1); });
+    };
 
     startTimer (250);
 }

@@ -109,6 +109,10 @@ public:
     std::function<void (const ChooserRequest&, std::function<void (const juce::File&)>)> openChooser;
     std::function<void (const juce::String& title, const juce::String& message)> showAlert;
     std::function<void (const juce::String& title, const juce::String& message, std::function<void (bool)>)> askToReplace;
+    // Asks before a command that throws patches away: `done` hears true when
+    // the player chose the button named `action`, false on Cancel.
+    std::function<void (const juce::String& title, const juce::String& message, const juce::String& action, std::function<void (bool)>)>
+        askToConfirm;
 
     // The span of the last randomiser run, for dropping presses made during it.
     juce::Time runStarted, runEnded;
@@ -117,6 +121,10 @@ public:
 private:
     void showPatchName();
     void selectNone();
+    // Runs a bank command the player has confirmed, unless the bank moved on
+    // to another patch while the question was open.
+    void confirmThen (const juce::String& title, const juce::String& message, const juce::String& action,
+                      std::function<void (OrvelProcessor&)> command);
     void launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> done);
     // Opens the dialog; its answer goes to `handler` while the bar exists.
     void choose (const ChooserRequest& request, void (TopBar::*handler) (const juce::File&));

@@ -182,11 +182,25 @@ void TopBar::patchMenuChosen (int id, const juce::Array<juce::File>& files, int 
 {
     auto& p = state.processor;
     const int numFiles = std::min (files.size(), maxListedFiles);
+    // The menu's items move up as patches go, so these two are easy to hit by
+    // mistake, and each throws away patches: ask first.
     if (id == factoryBankId)
-        p.loadFactoryBank();
-    else if (id == removePatchId)
-        p.removeCurrentPatch();
-    else if (id == addCopyId)
+    {
+        confirmThen ("Go back to the factory bank",
+                     "Every patch of the bank \"" + p.bankName + "\", with your edits, is replaced by the factory patches.",
+                     "Go back", [] (OrvelProcessor& processor) { processor.loadFactoryBank(); });
+        return;
+    }
+    if (id == removePatchId)
+    {
+        if (p.bank.size() < 2)
+            return;
+        confirmThen ("Remove this patch from the bank",
+                     "\"" + p.layout.name + "\" is removed from the bank \"" + p.bankName + "\", with your edits.", "Remove",
+                     [] (OrvelProcessor& processor) { processor.removeCurrentPatch(); });
+        return;
+    }
+    if (id == addCopyId)
         p.addPatchCopy();
     else if (id >= 1 && id <= maxListedPatches)
         p.selectPatch (firstListed + id - 1);
@@ -195,5 +209,23 @@ void TopBar::patchMenuChosen (int id, const juce::Array<juce::File>& files, int 
     else
         return; // dismissed, or no item of this menu
     selectNone();
+}
+
+void TopBar::confirmThen (const juce::String& title, const juce::String& message, const juce::String& action,
+                          std::function<void (OrvelProcessor&)> command)
+{
+    juce::Component::SafePointer<TopBar> safe (this);
+    const int asked = state.processor.getCurrentProgram();
+    const int size = state.processor.bank.size();
+    askToConfirm (title, message, action, [safe, asked, size, command] (bool confirmed)
+                  {
+                      if (! confirmed || safe == nullptr)
+                          return;
+                      auto& p = safe->state.processor;
+                      if (p.getCurrentProgram() != asked || p.bank.size() != size)
+                          return;
+                      command (p);
+                      safe->selectNone();
+                  });
 }
 } // namespace OV::UI

@@ -20,6 +20,7 @@ Knob::Knob (OrvelProcessor& processor, const juce::String& paramId, const juce::
     slider.setPopupDisplayEnabled (false, false, nullptr);
     // The value text is drawn by the knob, so any change (the host's too) repaints it.
     slider.onValueChange = [this] { repaint(); };
+    slider.addListener (this);
     addAndMakeVisible (slider);
 
     if (param != nullptr)
@@ -29,6 +30,24 @@ Knob::Knob (OrvelProcessor& processor, const juce::String& paramId, const juce::
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.params, paramId, slider);
         slider.setTooltip (param->getName (64));
     }
+}
+
+Knob::~Knob()
+{
+    slider.removeListener (this);
+    // The attachment's destructor does not end a gesture it began.
+    if (held && param != nullptr)
+        param->endChangeGesture();
+}
+
+void setAsGesture (OrvelProcessor& processor, const juce::String& paramId, float value)
+{
+    auto* parameter = processor.params.getParameter (paramId);
+    if (parameter == nullptr)
+        return;
+    parameter->beginChangeGesture();
+    processor.setParam (paramId, value);
+    parameter->endChangeGesture();
 }
 
 void Knob::resized()

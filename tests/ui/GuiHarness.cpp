@@ -194,6 +194,107 @@ void clickButton (juce::Button& button)
     click (button, button.getLocalBounds().toFloat().getCentre());
 }
 
+namespace
+{
+    // Just enough of a native window: everything happens in memory.
+    class MemoryPeer : public juce::ComponentPeer
+    {
+    public:
+        MemoryPeer (juce::Component& c, int flags) : juce::ComponentPeer (c, flags) {}
+
+        using juce::ComponentPeer::globalToLocal;
+        using juce::ComponentPeer::localToGlobal;
+
+        void* getNativeHandle() const override { return nullptr; }
+        void setVisible (bool) override {}
+        void setTitle (const juce::String&) override {}
+        void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
+        juce::Rectangle<int> getBounds() const override { return bounds; }
+        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+        void setMinimised (bool) override {}
+        bool isMinimised() const override { return false; }
+        void setFullScreen (bool) override {}
+        bool isFullScreen() const override { return false; }
+        void setIcon (const juce::Image&) override {}
+        bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+        juce::BorderSize<int> getFrameSize() const override { return {}; }
+        bool setAlwaysOnTop (bool) override { return false; }
+        void toFront (bool) override {}
+        void toBehind (juce::ComponentPeer*) override {}
+        bool isFocused() const override { return true; }
+        void grabFocus() override {}
+        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+        void repaint (const juce::Rectangle<int>&) override {}
+        void performAnyPendingRepaintsNow() override {}
+        void setAlpha (float) override {}
+        juce::StringArray getAvailableRenderingEngines() override { return {}; }
+
+    private:
+        juce::Rectangle<int> bounds;
+    };
+} // namespace
+
+TestWindow::TestWindow (juce::Component& c) : content (&c)
+{
+    setBounds (c.getLocalBounds());
+    addAndMakeVisible (c);
+    addToDesktop (0);
+    setVisible (true);
+}
+
+TestWindow::~TestWindow()
+{
+    removeFromDesktop();
+    if (content != nullptr)
+        removeChildComponent (content.getComponent());
+}
+
+juce::ComponentPeer* TestWindow::createNewPeer (int styleFlags, void*)
+{
+    return new MemoryPeer (*this, styleFlags);
+}
+
+void TestWindow::send (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods)
+{
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, getLocalPoint (&target, position), mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+}
+
+void TestWindow::press (juce::Component& target, juce::Point<float> position)
+{
+    // Far apart in time, so no two presses make a double-click.
+    time += 1000;
+    send (target, position, {});
+    send (target, position, juce::ModifierKeys::leftButtonModifier);
+}
+
+void TestWindow::dragTo (juce::Component& target, juce::Point<float> position)
+{
+    time += 20;
+    send (target, position, juce::ModifierKeys::leftButtonModifier);
+}
+
+void TestWindow::release (juce::Component& target, juce::Point<float> position)
+{
+    time += 20;
+    send (target, position, {});
+}
+
+void TestWindow::click (juce::Component& target, juce::Point<float> position)
+{
+    press (target, position);
+    release (target, position);
+}
+
+bool TestWindow::key (const juce::KeyPress& k)
+{
+    auto* peer = getPeer();
+    return peer != nullptr && peer->handleKeyPress (k);
+}
+
 int parameterIndex (OrvelProcessor& processor, const juce::String& id)
 {
     if (auto* p = processor.params.getParameter (id))

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -96,13 +97,66 @@ struct HostSpy : juce::AudioProcessorListener
     explicit HostSpy (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
     ~HostSpy() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.add (index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        changed.add (index);
+        if (open[index] <= 0)
+            outside.add (index);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begins.add (index); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ends.add (index); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        begins.add (index);
+        ++open[index];
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        ends.add (index);
+        --open[index];
+    }
+
+    // Every gesture begun has ended, and none ended that was not begun.
+    bool balanced() const
+    {
+        for (const auto& [index, n] : open)
+            if (n != 0)
+                return false;
+        return true;
+    }
 
     juce::AudioProcessor& processor;
     juce::Array<int> changed, begins, ends;
+    // Changes made while no gesture of that parameter was open.
+    juce::Array<int> outside;
+    std::map<int, int> open;
+};
+
+// A window for a component that needs no display: its peer claims the
+// keyboard, so focus, presses through the framework's own mouse handling
+// (which move the focus as in a host's window) and keys (which go to the
+// focused component and up its parents) behave as on a desktop. The content
+// is not owned; it may go first (an editor closed by a test).
+class TestWindow : public juce::Component
+{
+public:
+    explicit TestWindow (juce::Component& content);
+    ~TestWindow() override;
+
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override;
+
+    // Left button down and up at a point of `target`, in its coordinates.
+    void click (juce::Component& target, juce::Point<float> position);
+    void press (juce::Component& target, juce::Point<float> position);
+    void dragTo (juce::Component& target, juce::Point<float> position);
+    void release (juce::Component& target, juce::Point<float> position);
+    // A key as the window hears it; true when a component used it.
+    bool key (const juce::KeyPress& key);
+
+private:
+    void send (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods);
+
+    juce::Component::SafePointer<juce::Component> content;
+    juce::int64 time = juce::Time::currentTimeMillis();
 };
 
 // Host index of a parameter by its ID, -1 when there is none.

@@ -186,6 +186,32 @@ TEST (MatrixInteraction, PullingFromAPortLinksBlocksOrFeedsBackAndAgainChangesNo
     EXPECT_EQ (m.source, -1);
 }
 
+TEST (MatrixInteraction, AClickOnADotSelectsItsBlockAndAWireNeedsTheMoveThreshold)
+{
+    MatrixFixture f;
+    auto& m = f.matrix();
+    const int a = f.place (0, 1, 1);
+    const auto usedLinks = [&f] { return std::count_if (f.layout().links.begin(), f.layout().links.end(), [] (auto& k) { return k.used; }); };
+
+    // The dot's upper half lies inside the block; its lower half outside.
+    for (const auto& dot : { port (1, 1) + juce::Point<float> (0, -5), port (1, 1) + juce::Point<float> (2, 5) })
+    {
+        f.state().select ({});
+        click (m, dot);
+        EXPECT_EQ (f.selection(), (Selection { Selection::Instance, a }));
+        pull (m, dot, dot + juce::Point<float> (0, -4)); // under the threshold: still a click
+        EXPECT_EQ (f.selection(), (Selection { Selection::Instance, a }));
+        EXPECT_EQ (usedLinks(), 0);
+        EXPECT_FALSE (f.published());
+    }
+
+    // Dragged from the dot back onto its own block: feedback.
+    pull (m, port (1, 1), port (1, 1) + juce::Point<float> (0, -5));
+    ASSERT_EQ (f.selection().kind, Selection::Link);
+    EXPECT_EQ (f.layout().links[(size_t) f.selection().index].to, a);
+    EXPECT_EQ (usedLinks(), 1);
+}
+
 TEST (MatrixInteraction, PullingOntoABusRoutesTheInstanceThere)
 {
     MatrixFixture f;

@@ -146,6 +146,10 @@ TEST_F (MorphPadTest, ARecordedStraightLineBecomesTwoPointsAndSetsTheLengthOrRat
         // The gesture moved the manual position too, inside one host gesture.
         EXPECT_EQ (count (spy.begins, parameterIndex (p, OV::ParamId::morph ("x"))), 1);
         EXPECT_EQ (count (spy.ends, parameterIndex (p, OV::ParamId::morph ("x"))), 1);
+        // So do the path switch, the length and the rate it sets.
+        EXPECT_TRUE (spy.outside.isEmpty()) << label;
+        EXPECT_TRUE (spy.balanced()) << label;
+        EXPECT_TRUE (spy.begins.contains (parameterIndex (p, OV::ParamId::morph ("pon")))) << label;
     }
 }
 
@@ -267,6 +271,63 @@ TEST_F (MorphPadTest, EditModeAppendsMovesAndDeletesPoints)
     panel.play.onClick();
     doubleClick (pad, at (0.5f, 0.5f));
     EXPECT_EQ (path.size(), 3u);
+}
+
+TEST_F (MorphPadTest, ADoubleClickOnEmptyPadLeavesARecordedPathAndItsLoopAsTheyWere)
+{
+    set ("pmode", 0.0f);
+    // A recording's uneven timing and a loop over its middle.
+    setPath ({ { 0.0f, 0.1f, 0.1f }, { 0.670f, 0.4f, 0.2f }, { 0.921f, 0.6f, 0.7f }, { 1.0f, 0.9f, 0.9f } });
+    p.layout.loopStart = 1;
+    p.layout.loopEnd = 2;
+    panel.refreshLoops();
+    const auto before = p.layout.path;
+    panel.edit.onClick();
+
+    doubleClick (pad, at (0.2f, 0.8f));
+    const auto& path = p.layout.path;
+    ASSERT_EQ (path.size(), before.size());
+    for (size_t i = 0; i < path.size(); ++i)
+    {
+        EXPECT_EQ (path[i].t, before[i].t) << i;
+        EXPECT_EQ (path[i].x, before[i].x) << i;
+        EXPECT_EQ (path[i].y, before[i].y) << i;
+    }
+    EXPECT_EQ (p.layout.loopStart, 1);
+    EXPECT_EQ (p.layout.loopEnd, 2);
+    // The engine and the loop lists have the path back too.
+    EXPECT_EQ (p.getCurrentRouting()->numPoints, 4);
+    EXPECT_EQ (p.getCurrentRouting()->points[1].t, 0.670f);
+    EXPECT_EQ (panel.loopFrom.box.getNumItems(), 5);
+    EXPECT_EQ (panel.loopFrom.box.getSelectedId(), 3);
+
+    // A single click still adds a point, and a double-click on a point still
+    // deletes it.
+    click (pad, at (0.2f, 0.8f));
+    EXPECT_EQ (path.size(), 5u);
+    doubleClick (pad, at (0.4f, 0.2f));
+    ASSERT_EQ (path.size(), 4u);
+    EXPECT_NEAR (path[1].x, 0.6f, 1.0e-4f);
+    EXPECT_EQ (p.layout.loopStart, -1);
+}
+
+TEST_F (MorphPadTest, WhileTheMorphScansThePadLeavesThePathAlone)
+{
+    set ("mode", 1.0f);
+    set ("pmode", 0.0f);
+    setPath ({ { 0, 0.2f, 0.2f }, { 0, 0.5f, 0.5f }, { 0, 0.8f, 0.2f } });
+    const auto* routing = p.getCurrentRouting();
+    for (const int mode : { (int) MorphPad::recordMode, (int) MorphPad::editMode })
+    {
+        pad.setMode (mode);
+        click (pad, at (0.5f, 0.9f));
+        gesture (line ({ 0.5f, 0.5f }, { 0.9f, 0.9f }, 20), 500.0);
+        doubleClick (pad, at (0.8f, 0.2f));
+        ASSERT_EQ (p.layout.path.size(), 3u) << mode;
+        EXPECT_EQ (p.layout.path[1].x, 0.5f) << mode;
+        EXPECT_EQ (p.getCurrentRouting(), routing) << mode;
+        EXPECT_FALSE (pad.isRecording());
+    }
 }
 
 TEST_F (MorphPadTest, EditModePicksTheEarlierOfTwoNearPointsAndStopsAt32)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -35,6 +36,19 @@ struct TopBarFixture : EditorFixture
             questions.add (title + ": " + message);
             answer = std::move (done);
         };
+        bar().askToConfirm = [this] (const juce::String& title, const juce::String& message, const juce::String& action,
+                                     std::function<void (bool)> done)
+        {
+            confirmations.add (title + ": " + message + " [" + action + "]");
+            confirm = std::move (done);
+        };
+    }
+
+    // Answers the open confirmation, which must exist.
+    void answerConfirmation (bool yes)
+    {
+        ASSERT_TRUE (confirm);
+        std::exchange (confirm, {}) (yes);
     }
 
     TopBar& bar() { return root().topBar; }
@@ -43,8 +57,8 @@ struct TopBarFixture : EditorFixture
     ScopedHome home;
     std::vector<TopBar::ChooserRequest> requests;
     std::function<void (const juce::File&)> chosen;
-    std::function<void (bool)> answer;
-    juce::StringArray alerts, questions;
+    std::function<void (bool)> answer, confirm;
+    juce::StringArray alerts, questions, confirmations;
 };
 
 juce::String readText (const juce::File& file)
@@ -520,6 +534,8 @@ TEST (TopBar, PatchMenuResultsRunTheirCommandAndSelectNothing)
     {
         f.state().select (some);
         b.patchMenuChosen (k.id, files, 0);
+        if (k.id == TopBar::removePatchId || k.id == TopBar::factoryBankId)
+            f.answerConfirmation (true);
         EXPECT_EQ (p.bank.size(), k.bankSize) << k.id;
         EXPECT_EQ (p.getCurrentProgram(), k.program) << k.id;
         if (k.name.isNotEmpty())
@@ -537,6 +553,73 @@ TEST (TopBar, PatchMenuResultsRunTheirCommandAndSelectNothing)
         EXPECT_EQ (f.state().selection, some) << id;
         EXPECT_EQ (p.bank.size(), 5) << id;
         EXPECT_EQ (p.getCurrentProgram(), 0) << id;
+    }
+}
+
+TEST (TopBar, TheFactoryBankAndRemovingAPatchAskFirstAndCancelChangesNothing)
+{
+    struct Case
+    {
+        int id;
+        const char* question;
+        int bankSize, program;
+        const char* name;
+    };
+    const Case cases[] {
+        { TopBar::factoryBankId,
+          "Go back to the factory bank: Every patch of the bank \"Factory\", with your edits, is replaced by the factory patches. [Go back]",
+          5, 0, "Init Morph" },
+        { TopBar::removePatchId,
+          "Remove this patch from the bank: \"Edited\" is removed from the bank \"Factory\", with your edits. [Remove]", 5, 3,
+          nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        TopBarFixture f;
+        auto& b = f.bar();
+        auto& p = f.p();
+        // A bank of six with an edited copy current.
+        p.selectPatch (2);
+        p.addPatchCopy();
+        p.layout.name = "Edited";
+        const auto edited = p.saveState();
+        const Selection some { Selection::Link, 2 };
+        f.state().select (some);
+
+        b.patchMenuChosen (c.id, {}, 0);
+        EXPECT_EQ (f.confirmations, juce::StringArray { c.question });
+        f.answerConfirmation (false);
+        EXPECT_EQ (p.bank.size(), 6) << c.id;
+        EXPECT_EQ (p.getCurrentProgram(), 3) << c.id;
+        EXPECT_TRUE (p.saveState().isEquivalentTo (edited)) << c.id;
+        EXPECT_EQ (f.state().selection, some) << c.id;
+
+        b.patchMenuChosen (c.id, {}, 0);
+        f.answerConfirmation (true);
+        EXPECT_EQ (p.bank.size(), c.bankSize) << c.id;
+        EXPECT_EQ (p.getCurrentProgram(), c.program) << c.id;
+        EXPECT_NE (p.layout.name, "Edited") << c.id;
+        if (c.name != nullptr)
+        {
+            EXPECT_EQ (p.layout.name, c.name);
+        }
+        EXPECT_EQ (f.state().selection, Selection {}) << c.id;
+
+        // Answered after the current patch changed, or after the editor went:
+        // the command no longer applies to what the player was asked about.
+        b.patchMenuChosen (c.id, {}, 0);
+        p.selectPatch (1);
+        const int size = p.bank.size();
+        f.answerConfirmation (true);
+        EXPECT_EQ (p.bank.size(), size) << c.id;
+        EXPECT_EQ (p.getCurrentProgram(), 1) << c.id;
+
+        b.patchMenuChosen (c.id, {}, 0);
+        auto late = std::exchange (f.confirm, {});
+        f.processor->editorBeingDeleted (f.editor.get());
+        f.editor.reset();
+        late (true);
+        EXPECT_EQ (p.bank.size(), size) << c.id;
     }
 }
 
