@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 // Loads the built Orvel.vst3 the way a host does and checks what a host sees.
@@ -521,6 +522,121 @@ TEST (HostTest, EditedProgramsTravelWithTheProjectToANewInstance)
         EXPECT_EQ (patch->getChildByName ("Layout")->getStringAttribute ("name"), names[program]);
         if (program == 1 || program == 3)
             EXPECT_EQ (savedValue (*patch, "op1_wave"), juce::String (6 + program) + ".0") << program;
+    }
+}
+
+namespace
+{
+// The parameters whose host values differ from what another instance shows
+// after restoring the expected values' state, by name.
+std::string differingFrom (const std::vector<float>& expected,
+                           const std::vector<float>& actual,
+                           juce::AudioPluginInstance& plugin)
+{
+    if (actual.size() != expected.size())
+        return "(no values)";
+    juce::StringArray names;
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (std::abs (actual[i] - expected[i]) > 1.0e-6f)
+            names.add (plugin.getParameters()[(int) i]->getName (100));
+    return names.joinIntoString (", ").toStdString();
+}
+
+void processBlocks (juce::AudioPluginInstance& plugin, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < blocks; ++block)
+    {
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+    }
+}
+
+enum class SwitchFrom
+{
+    messageThread,
+    anotherThread
+};
+
+enum class Between
+{
+    nothing,        // neither audio nor the host's message loop runs
+    hostLoop,       // the host's message loop runs, no audio
+    audio           // blocks are processed, the host's loop does not run
+};
+
+struct RestoreAfterSwitch
+{
+    const char* name;
+    SwitchFrom from;
+    Between between;
+};
+} // namespace
+
+// A host switches programs, waits, then restores a state saved under another
+// program: the restored patch must be what the plug-in plays, saves and shows
+// the host, also once audio has run and the host's loop has handed on what
+// it held. "Vowel Drift" (3) differs from the saved patch in many values.
+TEST (HostTest, AStateRestoredAfterAProgramSwitchIsTheOneThatStays)
+{
+    const std::vector<RestoreAfterSwitch> cases {
+        { "switch on the message thread, nothing between", SwitchFrom::messageThread, Between::nothing },
+        { "switch on the message thread, host loop between", SwitchFrom::messageThread, Between::hostLoop },
+        { "switch on the message thread, audio between", SwitchFrom::messageThread, Between::audio },
+        { "switch from another thread, nothing between", SwitchFrom::anotherThread, Between::nothing },
+        { "switch from another thread, host loop between", SwitchFrom::anotherThread, Between::hostLoop },
+        { "switch from another thread, audio between", SwitchFrom::anotherThread, Between::audio },
+    };
+
+    // The state: program 0 with two edits, so reloading program 0 from the
+    // bank would not pass for the restore.
+    auto source = loadOrvel();
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (setByName (*source, "Op 1 wave", 5.0f / 56.0f));
+    ASSERT_TRUE (setByName (*source, "Master", 0.3f));
+    juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+    const auto expected = valuesAfterRestoring (*source);
+    ASSERT_EQ (expected.size(), (size_t) orvelParams);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = loadOrvel();
+        ASSERT_NE (plugin, nullptr);
+        plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+
+        if (c.from == SwitchFrom::messageThread)
+            plugin->setCurrentProgram (3);
+        else
+            std::thread ([&plugin] { plugin->setCurrentProgram (3); }).join();
+
+        // About 300 ms.
+        if (c.between == Between::nothing)
+            juce::Thread::sleep (300);
+        else if (c.between == Between::hostLoop)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        else
+            for (int i = 0; i < 28; ++i)
+            {
+                processBlocks (*plugin, 1);
+                juce::Thread::sleep (10);
+            }
+
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (differingFrom (expected, hostValues (*plugin), *plugin), "") << "straight after";
+
+        processBlocks (*plugin, 4);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        processBlocks (*plugin, 4);
+
+        EXPECT_EQ (differingFrom (expected, hostValues (*plugin), *plugin), "") << "host, after audio";
+        EXPECT_EQ (differingFrom (expected, valuesAfterRestoring (*plugin), *plugin), "")
+            << "saved state, after audio";
+        EXPECT_EQ (plugin->getCurrentProgram(), 0);
+        plugin->releaseResources();
     }
 }
 
