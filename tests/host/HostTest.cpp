@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if ORVEL_HOST_TEST_X11
+ #include "X11Click.h"
+#endif
+
 // Loads the built Orvel.vst3 the way a host does and checks what a host sees.
 namespace
 {
@@ -662,3 +666,37 @@ TEST (HostTest, OpensItsOwnEditorAt1280By800)
     plugin->editorBeingDeleted (editor.get());
     editor.reset();
 }
+
+#if ORVEL_HOST_TEST_X11
+// The player steps through the bank with the editor's ▶ (at 580, 10, 28 x 28 in
+// the top bar at 100 %): the host's program parameter follows each step, so a
+// host restoring it with a project selects the patch the player left.
+TEST (HostTest, TheHostsProgramFollowsThePatchTheEditorSelects)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ignoreXErrors();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    for (int program = 1; program <= 3; ++program)
+    {
+        ASSERT_TRUE (clickInEmbeddedWindow ((unsigned long) (juce::pointer_sized_int) editor->getWindowHandle(),
+                                            1280, 800, 594, 24));
+        EXPECT_TRUE (pumpUntil ([&] { return plugin->getCurrentProgram() == program; })) << program;
+    }
+    EXPECT_EQ (plugin->getCurrentProgram(), 3);
+    // The click went to the editor, which loaded the patch: the plug-in saves
+    // "Vowel Drift" as program 3.
+    const auto patch = savedPatch (*plugin);
+    ASSERT_NE (patch, nullptr);
+    EXPECT_EQ (patch->getIntAttribute ("program", -1), 3);
+    EXPECT_EQ (patch->getChildByName ("Layout")->getStringAttribute ("name"), "Vowel Drift");
+
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+}
+#endif
