@@ -138,7 +138,7 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     const juce::ScopedLock lock (hostStateLock);
     pendingSwitch.stopTimer();
     pendingProgram = -1;
-    const bool noticeMayBeQueued = patchNoticeMayBeQueued();
+    const bool noticeMayBeQueued = ! juce::MessageManager::existsAndIsCurrentThread() && patchNoticeMayBeQueued();
 
     const auto path = tree.getProperty (bankFileProp).toString();
     // juce::File asserts on a relative path; one counts as no bank file at all.

@@ -19,6 +19,7 @@ OrvelProcessor::OrvelProcessor()
     // A host reads every value of a new plug-in itself; an announcement still
     // waiting for the message thread would only reach it as a burst of edits.
     patchNotice.cancelPendingUpdate();
+    lastPatchNotice = -1.0e9;
     startTimer (500);
 }
 

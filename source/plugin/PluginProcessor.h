@@ -200,13 +200,18 @@ private:
     // host its values; every switch comes down to this.
     void loadProgram (int index);
     // Tells the host the current program number after the plug-in changed it
-    // itself (the editor's patch commands). Message thread only.
+    // itself (the editor's patch commands). Does nothing off the message thread.
     void announceProgram();
     void carryOutPendingSwitch();
     // Whether the host may still hold values the message thread told it of
     // another patch, to hand back after a restore.
     bool patchNoticeMayBeQueued() const;
 
+    // Held by every whole-patch change a host can overlap with a restore or
+    // a save: a switch carried out on the message thread, and the host's
+    // state calls. Never taken on the audio thread. Declared before the timer
+    // that takes it, so it outlives the timer.
+    juce::CriticalSection hostStateLock;
     // Runs a switch asked for off the message thread, on the message thread.
     struct PendingSwitch : juce::Timer
     {
@@ -217,10 +222,6 @@ private:
     PendingSwitch pendingSwitch { *this };
     // The program of that switch, -1 for none.
     std::atomic<int> pendingProgram { -1 };
-    // Held by every whole-patch change a host can overlap with a restore or
-    // a save: a switch carried out on the message thread, and the host's
-    // state calls. Never taken on the audio thread.
-    juce::CriticalSection hostStateLock;
     // When the message thread last finished telling the host every value
     // (Time::getMillisecondCounterHiRes), and whether it is doing so now.
     std::atomic<double> lastPatchNotice { -1.0e9 };

@@ -26,9 +26,9 @@ constexpr int switchDelayMs = 50;
 
 // Values announced from the message thread while the host is on another
 // thread may sit in the host's queue for a while and reach the plug-in after
-// a restore. A restore that overlaps an announcement, or follows one this
-// closely, announces the restored values after it, so they are the last the
-// host holds.
+// a restore. A restore from another thread that overlaps an announcement, or
+// follows one this closely, announces the restored values after it, so they
+// are the last the host holds.
 constexpr double announcementEchoMs = 100.0;
 } // namespace
 

@@ -680,12 +680,12 @@ TEST (HostTest, TheHostsProgramFollowsThePatchTheEditorSelects)
     ignoreXErrors();
     editor->addToDesktop (0);
     editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    const auto host = (unsigned long) (juce::pointer_sized_int) editor->getWindowHandle();
 
     for (int program = 1; program <= 3; ++program)
     {
-        ASSERT_TRUE (clickInEmbeddedWindow ((unsigned long) (juce::pointer_sized_int) editor->getWindowHandle(),
-                                            1280, 800, 594, 24));
+        // The first click waits for the plug-in's window to be shown.
+        ASSERT_TRUE (pumpUntil ([host] { return clickInEmbeddedWindow (host, 1280, 800, 594, 24); })) << program;
         EXPECT_TRUE (pumpUntil ([&] { return plugin->getCurrentProgram() == program; })) << program;
     }
     EXPECT_EQ (plugin->getCurrentProgram(), 3);
