@@ -16,6 +16,10 @@ OrvelProcessor::OrvelProcessor()
     jassert (bound);
     loadFactoryBank();
     hostProgramCount = getNumPrograms();
+    editsWhileSwitching.values = std::vector<std::atomic<float>> ((size_t) getParameters().size());
+    editsWhileSwitching.edited = std::vector<std::atomic<bool>> ((size_t) getParameters().size());
+    for (auto* p : getParameters())
+        p->addListener (&editsWhileSwitching);
     // A host reads every value of a new plug-in itself; an announcement still
     // waiting for the message thread would only reach it as a burst of edits.
     patchNotice.cancelPendingUpdate();
@@ -25,6 +29,8 @@ OrvelProcessor::OrvelProcessor()
 
 OrvelProcessor::~OrvelProcessor()
 {
+    for (auto* p : getParameters())
+        p->removeListener (&editsWhileSwitching);
     pendingSwitch.stopTimer();
     // Waits for a switch the message thread may be carrying out right now.
     const juce::ScopedLock lock (hostStateLock);

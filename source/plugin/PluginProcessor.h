@@ -222,6 +222,21 @@ private:
     PendingSwitch pendingSwitch { *this };
     // The program of that switch, -1 for none.
     std::atomic<int> pendingProgram { -1 };
+    // Edits a host makes while a switch waits (from its own thread, or as
+    // automation in an audio block) came after the switch, so they are put
+    // back once it is carried out. Lock-free: automation arrives on the audio
+    // thread.
+    struct EditsWhileSwitching : juce::AudioProcessorParameter::Listener
+    {
+        explicit EditsWhileSwitching (OrvelProcessor& p) : processor (p) {}
+        void parameterValueChanged (int index, float value) override;
+        void parameterGestureChanged (int, bool) override {}
+        void clear();
+        OrvelProcessor& processor;
+        std::vector<std::atomic<float>> values;
+        std::vector<std::atomic<bool>> edited;
+    };
+    EditsWhileSwitching editsWhileSwitching { *this };
     // When the message thread last finished telling the host every value
     // (Time::getMillisecondCounterHiRes), and whether it is doing so now.
     std::atomic<double> lastPatchNotice { -1.0e9 };

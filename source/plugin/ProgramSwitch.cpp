@@ -49,6 +49,8 @@ void OrvelProcessor::setCurrentProgram (int index)
     }
 
     const juce::ScopedLock lock (hostStateLock);
+    // Edits made before this switch are the old program's: the switch drops them.
+    editsWhileSwitching.clear();
     pendingProgram = index;
     pendingSwitch.startTimer (switchDelayMs);
 }
@@ -65,9 +67,30 @@ void OrvelProcessor::carryOutPendingSwitch()
         return;
     }
     const int index = pendingProgram.load();
-    if (juce::isPositiveAndBelow (index, bank.size()))
-        loadProgram (index);
-    pendingProgram = -1;
+    if (! juce::isPositiveAndBelow (index, bank.size()))
+    {
+        pendingProgram = -1;
+        return;
+    }
+    loadProgram (index);
+    const auto& parameters = getParameters();
+    for (size_t i = 0; i < editsWhileSwitching.edited.size(); ++i)
+        if (editsWhileSwitching.edited[i].exchange (false))
+            parameters[(int) i]->setValueNotifyingHost (editsWhileSwitching.values[i].load());
+}
+
+void OrvelProcessor::EditsWhileSwitching::parameterValueChanged (int index, float value)
+{
+    if (processor.pendingProgram.load() < 0 || ! juce::isPositiveAndBelow (index, (int) edited.size()))
+        return;
+    values[(size_t) index] = value;
+    edited[(size_t) index] = true;
+}
+
+void OrvelProcessor::EditsWhileSwitching::clear()
+{
+    for (auto& e : edited)
+        e = false;
 }
 
 void OrvelProcessor::loadProgram (int index)

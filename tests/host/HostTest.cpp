@@ -644,6 +644,45 @@ TEST (HostTest, AStateRestoredAfterAProgramSwitchIsTheOneThatStays)
     }
 }
 
+// A host that edits a parameter straight after switching programs (through
+// the plug-in's controller, or as automation in the next block) keeps its
+// edit once the switch is done: it came after the switch.
+TEST (HostTest, AnEditStraightAfterAProgramSwitchStays)
+{
+    for (const bool asAutomation : { false, true })
+    {
+        SCOPED_TRACE (asAutomation ? "automation in a block" : "through the controller");
+        auto plugin = loadOrvel();
+        ASSERT_NE (plugin, nullptr);
+        plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        auto* master = byName (*plugin, "Master");
+        ASSERT_NE (master, nullptr);
+
+        plugin->setCurrentProgram (3);
+        if (asAutomation)
+        {
+            // Set from another thread, JUCE's host sends it with the next block.
+            std::thread ([master] { master->setValueNotifyingHost (0.3f); }).join();
+            processBlocks (*plugin, 1);
+        }
+        else
+        {
+            master->setValueNotifyingHost (0.3f);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        processBlocks (*plugin, 4);
+
+        const auto patch = savedPatch (*plugin);
+        ASSERT_NE (patch, nullptr);
+        EXPECT_EQ (patch->getChildByName ("Layout")->getStringAttribute ("name"), "Vowel Drift");
+        EXPECT_EQ (savedValue (*patch, "op1_wave"), "42.0");
+        EXPECT_NEAR (savedValue (*patch, "master").getFloatValue(), 0.3f, 1.0e-6f);
+        EXPECT_NEAR (master->getValue(), 0.3f, 1.0e-6f);
+        plugin->releaseResources();
+    }
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
