@@ -42,6 +42,12 @@ void OrvelProcessor::setCurrentProgram (int index)
 {
     if (! juce::isPositiveAndBelow (index, bank.size()))
         return;
+    // JUCE's VST3 wrapper shows a program past the host's list as the last
+    // program of that list, and as soon as the host sets its program
+    // parameter (every restore does) asks for that one, which would drop the
+    // patch just restored. The host cannot tell the two apart either.
+    if (hostProgramCount > 0 && getCurrentProgram() >= hostProgramCount && index == hostProgramCount - 1)
+        return;
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         loadProgram (index);

@@ -683,6 +683,46 @@ TEST (HostTest, AnEditStraightAfterAProgramSwitchStays)
     }
 }
 
+// A project whose bank file holds more programs than the host's program list
+// (which JUCE's VST3 wrapper builds once, from the five factory programs):
+// restoring it at program 6 keeps program 6, although the wrapper can only
+// show the host its last program, 4, and asks for that one as it restores.
+TEST (HostTest, ARestoredProgramPastTheHostsListStays)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+    auto patch = savedPatch (*plugin);
+    ASSERT_NE (patch, nullptr);
+
+    juce::TemporaryFile bankFile (".ovbank");
+    juce::XmlElement bank ("OrvelBank");
+    for (int i = 0; i < 7; ++i)
+    {
+        auto* entry = new juce::XmlElement (*patch);
+        entry->removeAttribute ("bankFile");
+        entry->removeAttribute ("program");
+        entry->getChildByName ("Layout")->setAttribute ("name", "Bank " + juce::String (i));
+        bank.addChildElement (entry);
+    }
+    ASSERT_TRUE (bank.writeTo (bankFile.getFile()));
+    const auto project = withPatchEdited (*plugin, [&bankFile] (juce::XmlElement& state) {
+        state.setAttribute ("bankFile", bankFile.getFile().getFullPathName());
+        state.setAttribute ("program", 6);
+        state.getChildByName ("Layout")->setAttribute ("name", "Bank 6 edited");
+    });
+    ASSERT_GT (project.getSize(), 0u);
+
+    auto restored = loadOrvel();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (project.getData(), (int) project.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    const auto saved = savedPatch (*restored);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getIntAttribute ("program", -1), 6);
+    EXPECT_EQ (saved->getChildByName ("Layout")->getStringAttribute ("name"), "Bank 6 edited");
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
