@@ -70,20 +70,6 @@ int OrvelProcessor::getNumPrograms()
     return juce::jmax (1, bank.size());
 }
 
-int OrvelProcessor::getCurrentProgram()
-{
-    return currentProgram;
-}
-
-void OrvelProcessor::setCurrentProgram (int index)
-{
-    if (! juce::isPositiveAndBelow (index, bank.size()))
-        return;
-    currentProgram = index;
-    loadState (bank.getReference (index));
-    notifyPatchChanged();
-}
-
 const juce::String OrvelProcessor::getProgramName (int index)
 {
     return patchName (index);
@@ -114,7 +100,8 @@ void OrvelProcessor::selectPatch (int index)
         return;
     if (index != currentProgram)
         storeCurrentPatch();
-    setCurrentProgram (index);
+    loadProgram (index);
+    announceProgram();
 }
 
 void OrvelProcessor::storeCurrentPatch()
@@ -146,14 +133,14 @@ bool OrvelProcessor::removeCurrentPatch()
     if (bank.size() <= 1 || ! juce::isPositiveAndBelow (currentProgram, bank.size()))
         return false;
     bank.remove (currentProgram);
-    setCurrentProgram (juce::jmin (currentProgram, bank.size() - 1));
+    loadProgram (juce::jmin (currentProgram, bank.size() - 1));
     notifyBankChanged();
     return true;
 }
 
 void OrvelProcessor::notifyBankChanged()
 {
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    announceProgram();
     sendChangeMessage();
 }
 
@@ -171,7 +158,7 @@ void OrvelProcessor::loadFactoryBank()
         bank.add (saveState());
     }
     setBank (bank, "Factory", {});
-    setCurrentProgram (0);
+    loadProgram (0);
     notifyBankChanged();
 }
 
@@ -211,7 +198,7 @@ bool OrvelProcessor::loadBankFile (const juce::File& file)
         return false;
 
     setBank (std::move (patches), name, file.getFullPathName());
-    setCurrentProgram (0);
+    loadProgram (0);
     notifyBankChanged();
     return true;
 }

@@ -65,10 +65,16 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 
 void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = saveState();
+    const juce::ScopedLock lock (hostStateLock);
+    // A switch still waiting for the message thread is saved as done: the
+    // host already reads its program number.
+    const int pending = pendingProgram.load();
+    const bool switching = juce::isPositiveAndBelow (pending, bank.size());
+    auto tree = switching ? bank.getReference (pending).createCopy() : saveState();
     const auto* away = absentBank ? &*absentBank : nullptr;
     tree.setProperty (bankFileProp, away != nullptr ? away->file : bankFile, nullptr);
-    tree.setProperty (programProp, away != nullptr ? away->program : juce::var (currentProgram), nullptr);
+    tree.setProperty (programProp, away != nullptr ? away->program
+                                                   : juce::var (switching ? pending : currentProgram), nullptr);
     // After the patch's own children, where a reader that does not know it
     // never looks.
     if (auto edits = away != nullptr ? away->edits.createCopy() : bankEdits(); edits.isValid())
@@ -87,6 +93,13 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.hasType (orvelType))
         return;
+
+    // Waits for a switch the message thread is carrying out, and drops one
+    // still waiting: the restore is the later of the two.
+    const juce::ScopedLock lock (hostStateLock);
+    pendingSwitch.stopTimer();
+    pendingProgram = -1;
+    const bool noticeMayBeQueued = ! juce::MessageManager::existsAndIsCurrentThread() && patchNoticeMayBeQueued();
 
     const auto path = tree.getProperty (bankFileProp).toString();
     // juce::File asserts on a relative path; one counts as no bank file at all.
@@ -129,6 +142,10 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     sendChangeMessage();
     // The host reads every value back once the restore returns; a program
     // switch or factory bank announced on the way would only repeat them to it
-    // as edits.
+    // as edits. Only when the message thread has just told the host another
+    // patch's values, which the host may still be holding, are the restored
+    // values told after them.
     patchNotice.cancelPendingUpdate();
+    if (noticeMayBeQueued)
+        patchNotice.triggerAsyncUpdate();
 }

@@ -15,14 +15,25 @@ OrvelProcessor::OrvelProcessor()
     [[maybe_unused]] const bool bound = reader.bind (params);
     jassert (bound);
     loadFactoryBank();
+    hostProgramCount = getNumPrograms();
+    editsWhileSwitching.values = std::vector<std::atomic<float>> ((size_t) getParameters().size());
+    editsWhileSwitching.edited = std::vector<std::atomic<bool>> ((size_t) getParameters().size());
+    for (auto* p : getParameters())
+        p->addListener (&editsWhileSwitching);
     // A host reads every value of a new plug-in itself; an announcement still
     // waiting for the message thread would only reach it as a burst of edits.
     patchNotice.cancelPendingUpdate();
+    lastPatchNotice = -1.0e9;
     startTimer (500);
 }
 
 OrvelProcessor::~OrvelProcessor()
 {
+    for (auto* p : getParameters())
+        p->removeListener (&editsWhileSwitching);
+    pendingSwitch.stopTimer();
+    // Waits for a switch the message thread may be carrying out right now.
+    const juce::ScopedLock lock (hostStateLock);
     patchNotice.cancelPendingUpdate();
     stopTimer();
 }
@@ -217,23 +228,6 @@ void OrvelProcessor::timerCallback()
                                     [current, inUse] (const std::unique_ptr<OV::Routing>& r)
                                     { return r.get() != current && r.get() != inUse; }),
                     routings.end());
-}
-
-void OrvelProcessor::notifyPatchChanged()
-{
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        patchNotice.triggerAsyncUpdate();
-        return;
-    }
-
-    patchNotice.cancelPendingUpdate();
-    // Every value, not only the changed ones: the host may hold one the patch
-    // never had (a toggle it left at 0.3, a step it sent between two steps).
-    // Reported rather than set again, which could move a skewed value by a
-    // rounding step.
-    for (auto* p : getParameters())
-        p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 int OrvelProcessor::numRoutings() const

@@ -41,7 +41,12 @@ public:
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override;
+    // The program a host switched to, even while the switch still waits for
+    // the message thread.
     int getCurrentProgram() override;
+    // On the message thread the program is loaded at once; from any other
+    // thread the switch is carried out on the message thread a moment later,
+    // unless a restore comes first (see ProgramSwitch.cpp).
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override;
@@ -195,6 +200,58 @@ private:
         OrvelProcessor& processor;
     };
     PatchNotice patchNotice { *this };
+
+    //==============================================================================
+    // Program switches (ProgramSwitch.cpp)
+
+    // Makes a bank entry the live patch on the calling thread and tells the
+    // host its values; every switch comes down to this.
+    void loadProgram (int index);
+    // Tells the host the current program number after the plug-in changed it
+    // itself (the editor's patch commands). Does nothing off the message thread.
+    void announceProgram();
+    void carryOutPendingSwitch();
+    // Whether the host may still hold values the message thread told it of
+    // another patch, to hand back after a restore.
+    bool patchNoticeMayBeQueued() const;
+
+    // Held by every whole-patch change a host can overlap with a restore or
+    // a save: a switch carried out on the message thread, and the host's
+    // state calls. Never taken on the audio thread. Declared before the timer
+    // that takes it, so it outlives the timer.
+    juce::CriticalSection hostStateLock;
+    // Runs a switch asked for off the message thread, on the message thread.
+    struct PendingSwitch : juce::Timer
+    {
+        explicit PendingSwitch (OrvelProcessor& p) : processor (p) {}
+        void timerCallback() override { processor.carryOutPendingSwitch(); }
+        OrvelProcessor& processor;
+    };
+    PendingSwitch pendingSwitch { *this };
+    // The program of that switch, -1 for none.
+    std::atomic<int> pendingProgram { -1 };
+    // Edits a host makes while a switch waits (from its own thread, or as
+    // automation in an audio block) came after the switch, so they are put
+    // back once it is carried out. Lock-free: automation arrives on the audio
+    // thread.
+    struct EditsWhileSwitching : juce::AudioProcessorParameter::Listener
+    {
+        explicit EditsWhileSwitching (OrvelProcessor& p) : processor (p) {}
+        void parameterValueChanged (int index, float value) override;
+        void parameterGestureChanged (int, bool) override {}
+        void clear();
+        OrvelProcessor& processor;
+        std::vector<std::atomic<float>> values;
+        std::vector<std::atomic<bool>> edited;
+    };
+    EditsWhileSwitching editsWhileSwitching { *this };
+    // When the message thread last finished telling the host every value
+    // (Time::getMillisecondCounterHiRes), and whether it is doing so now.
+    std::atomic<double> lastPatchNotice { -1.0e9 };
+    std::atomic<bool> patchNoticeRunning { false };
+    // How many programs the host's program list was built with: JUCE's VST3
+    // wrapper takes the count once, when the host loads the plug-in.
+    int hostProgramCount = 0;
 
 public:
     juce::Array<juce::ValueTree> bank;

@@ -5,7 +5,12 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
+
+#if ORVEL_HOST_TEST_X11
+ #include "X11Click.h"
+#endif
 
 // Loads the built Orvel.vst3 the way a host does and checks what a host sees.
 namespace
@@ -524,6 +529,200 @@ TEST (HostTest, EditedProgramsTravelWithTheProjectToANewInstance)
     }
 }
 
+namespace
+{
+// The parameters whose host values differ from what another instance shows
+// after restoring the expected values' state, by name.
+std::string differingFrom (const std::vector<float>& expected,
+                           const std::vector<float>& actual,
+                           juce::AudioPluginInstance& plugin)
+{
+    if (actual.size() != expected.size())
+        return "(no values)";
+    juce::StringArray names;
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (std::abs (actual[i] - expected[i]) > 1.0e-6f)
+            names.add (plugin.getParameters()[(int) i]->getName (100));
+    return names.joinIntoString (", ").toStdString();
+}
+
+void processBlocks (juce::AudioPluginInstance& plugin, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < blocks; ++block)
+    {
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+    }
+}
+
+enum class SwitchFrom
+{
+    messageThread,
+    anotherThread
+};
+
+enum class Between
+{
+    nothing,        // neither audio nor the host's message loop runs
+    hostLoop,       // the host's message loop runs, no audio
+    audio           // blocks are processed, the host's loop does not run
+};
+
+struct RestoreAfterSwitch
+{
+    const char* name;
+    SwitchFrom from;
+    Between between;
+};
+} // namespace
+
+// A host switches programs, waits, then restores a state saved under another
+// program: the restored patch must be what the plug-in plays, saves and shows
+// the host, also once audio has run and the host's loop has handed on what
+// it held. "Vowel Drift" (3) differs from the saved patch in many values.
+TEST (HostTest, AStateRestoredAfterAProgramSwitchIsTheOneThatStays)
+{
+    const std::vector<RestoreAfterSwitch> cases {
+        { "switch on the message thread, nothing between", SwitchFrom::messageThread, Between::nothing },
+        { "switch on the message thread, host loop between", SwitchFrom::messageThread, Between::hostLoop },
+        { "switch on the message thread, audio between", SwitchFrom::messageThread, Between::audio },
+        { "switch from another thread, nothing between", SwitchFrom::anotherThread, Between::nothing },
+        { "switch from another thread, host loop between", SwitchFrom::anotherThread, Between::hostLoop },
+        { "switch from another thread, audio between", SwitchFrom::anotherThread, Between::audio },
+    };
+
+    // The state: program 0 with two edits, so reloading program 0 from the
+    // bank would not pass for the restore.
+    auto source = loadOrvel();
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (setByName (*source, "Op 1 wave", 5.0f / 56.0f));
+    ASSERT_TRUE (setByName (*source, "Master", 0.3f));
+    juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+    const auto expected = valuesAfterRestoring (*source);
+    ASSERT_EQ (expected.size(), (size_t) orvelParams);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = loadOrvel();
+        ASSERT_NE (plugin, nullptr);
+        plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+
+        if (c.from == SwitchFrom::messageThread)
+            plugin->setCurrentProgram (3);
+        else
+            std::thread ([&plugin] { plugin->setCurrentProgram (3); }).join();
+
+        // About 300 ms.
+        if (c.between == Between::nothing)
+            juce::Thread::sleep (300);
+        else if (c.between == Between::hostLoop)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        else
+            for (int i = 0; i < 28; ++i)
+            {
+                processBlocks (*plugin, 1);
+                juce::Thread::sleep (10);
+            }
+
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (differingFrom (expected, hostValues (*plugin), *plugin), "") << "straight after";
+
+        processBlocks (*plugin, 4);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        processBlocks (*plugin, 4);
+
+        EXPECT_EQ (differingFrom (expected, hostValues (*plugin), *plugin), "") << "host, after audio";
+        EXPECT_EQ (differingFrom (expected, valuesAfterRestoring (*plugin), *plugin), "")
+            << "saved state, after audio";
+        EXPECT_EQ (plugin->getCurrentProgram(), 0);
+        plugin->releaseResources();
+    }
+}
+
+// A host that edits a parameter straight after switching programs (through
+// the plug-in's controller, or as automation in the next block) keeps its
+// edit once the switch is done: it came after the switch.
+TEST (HostTest, AnEditStraightAfterAProgramSwitchStays)
+{
+    for (const bool asAutomation : { false, true })
+    {
+        SCOPED_TRACE (asAutomation ? "automation in a block" : "through the controller");
+        auto plugin = loadOrvel();
+        ASSERT_NE (plugin, nullptr);
+        plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        auto* master = byName (*plugin, "Master");
+        ASSERT_NE (master, nullptr);
+
+        plugin->setCurrentProgram (3);
+        if (asAutomation)
+        {
+            // Set from another thread, JUCE's host sends it with the next block.
+            std::thread ([master] { master->setValueNotifyingHost (0.3f); }).join();
+            processBlocks (*plugin, 1);
+        }
+        else
+        {
+            master->setValueNotifyingHost (0.3f);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        processBlocks (*plugin, 4);
+
+        const auto patch = savedPatch (*plugin);
+        ASSERT_NE (patch, nullptr);
+        EXPECT_EQ (patch->getChildByName ("Layout")->getStringAttribute ("name"), "Vowel Drift");
+        EXPECT_EQ (savedValue (*patch, "op1_wave"), "42.0");
+        EXPECT_NEAR (savedValue (*patch, "master").getFloatValue(), 0.3f, 1.0e-6f);
+        EXPECT_NEAR (master->getValue(), 0.3f, 1.0e-6f);
+        plugin->releaseResources();
+    }
+}
+
+// A project whose bank file holds more programs than the host's program list
+// (which JUCE's VST3 wrapper builds once, from the five factory programs):
+// restoring it at program 6 keeps program 6, although the wrapper can only
+// show the host its last program, 4, and asks for that one as it restores.
+TEST (HostTest, ARestoredProgramPastTheHostsListStays)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+    auto patch = savedPatch (*plugin);
+    ASSERT_NE (patch, nullptr);
+
+    juce::TemporaryFile bankFile (".ovbank");
+    juce::XmlElement bank ("OrvelBank");
+    for (int i = 0; i < 7; ++i)
+    {
+        auto* entry = new juce::XmlElement (*patch);
+        entry->removeAttribute ("bankFile");
+        entry->removeAttribute ("program");
+        entry->getChildByName ("Layout")->setAttribute ("name", "Bank " + juce::String (i));
+        bank.addChildElement (entry);
+    }
+    ASSERT_TRUE (bank.writeTo (bankFile.getFile()));
+    const auto project = withPatchEdited (*plugin, [&bankFile] (juce::XmlElement& state) {
+        state.setAttribute ("bankFile", bankFile.getFile().getFullPathName());
+        state.setAttribute ("program", 6);
+        state.getChildByName ("Layout")->setAttribute ("name", "Bank 6 edited");
+    });
+    ASSERT_GT (project.getSize(), 0u);
+
+    auto restored = loadOrvel();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (project.getData(), (int) project.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    const auto saved = savedPatch (*restored);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getIntAttribute ("program", -1), 6);
+    EXPECT_EQ (saved->getChildByName ("Layout")->getStringAttribute ("name"), "Bank 6 edited");
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -546,3 +745,37 @@ TEST (HostTest, OpensItsOwnEditorAt1280By800)
     plugin->editorBeingDeleted (editor.get());
     editor.reset();
 }
+
+#if ORVEL_HOST_TEST_X11
+// The player steps through the bank with the editor's ▶ (at 580, 10, 28 x 28 in
+// the top bar at 100 %): the host's program parameter follows each step, so a
+// host restoring it with a project selects the patch the player left.
+TEST (HostTest, TheHostsProgramFollowsThePatchTheEditorSelects)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ignoreXErrors();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    const auto host = (unsigned long) (juce::pointer_sized_int) editor->getWindowHandle();
+
+    for (int program = 1; program <= 3; ++program)
+    {
+        // The first click waits for the plug-in's window to be shown.
+        ASSERT_TRUE (pumpUntil ([host] { return clickInEmbeddedWindow (host, 1280, 800, 594, 24); })) << program;
+        EXPECT_TRUE (pumpUntil ([&] { return plugin->getCurrentProgram() == program; })) << program;
+    }
+    EXPECT_EQ (plugin->getCurrentProgram(), 3);
+    // The click went to the editor, which loaded the patch: the plug-in saves
+    // "Vowel Drift" as program 3.
+    const auto patch = savedPatch (*plugin);
+    ASSERT_NE (patch, nullptr);
+    EXPECT_EQ (patch->getIntAttribute ("program", -1), 3);
+    EXPECT_EQ (patch->getChildByName ("Layout")->getStringAttribute ("name"), "Vowel Drift");
+
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+}
+#endif

@@ -3,10 +3,13 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/Randomise.h"
 #include "support/TempFolder.h"
+#include "ui/GuiHarness.h"
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <thread>
 
 using OV::Test::TempFolder;
 
@@ -91,4 +94,125 @@ TEST (PatchNotice, WholePatchChangesReportEveryValueWithoutAGesture)
             EXPECT_EQ (view.values[(size_t) i], params[i]->getValue()) << c.name << ": " << params[i]->getName (100);
         EXPECT_EQ (view.gestures, 0) << c.name;
     }
+}
+
+namespace
+{
+// The program numbers the processor announced, read as a wrapper reads them
+// when told the program changed.
+struct ProgramView : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            announced.push_back (p->getCurrentProgram());
+    }
+    std::vector<int> announced;
+};
+
+struct ProgramChange
+{
+    const char* name;
+    std::function<void (OrvelProcessor&, const TempFolder&)> prepare;
+    std::function<void (OrvelProcessor&, const TempFolder&)> change;
+    std::optional<int> announced; // the last number announced, none when the host must not hear one
+};
+} // namespace
+
+// A host keeps its program parameter until told: the player's patch commands
+// tell it the new number. A host's own switch is not echoed back to it, and a
+// number past the program list the host was given (five factory programs) is
+// not announced, as JUCE's VST3 wrapper would round it to the last program
+// and switch to that one.
+TEST (PatchNotice, ThePlayersPatchCommandsTellTheHostTheProgramNumber)
+{
+    const std::vector<ProgramChange> changes {
+        { "patch stepping", {}, [] (OrvelProcessor& p, const TempFolder&) { p.selectPatch (3); }, 3 },
+        { "add a copy",
+          [] (OrvelProcessor& p, const TempFolder&) { p.selectPatch (1); },
+          [] (OrvelProcessor& p, const TempFolder&) { p.addPatchCopy(); },
+          2 },
+        { "remove this patch",
+          [] (OrvelProcessor& p, const TempFolder&) { p.selectPatch (2); },
+          [] (OrvelProcessor& p, const TempFolder&) { p.removeCurrentPatch(); },
+          2 },
+        { "bank file",
+          [] (OrvelProcessor& p, const TempFolder& t)
+          {
+              p.saveBankFile (t.file ("b.ovbank"));
+              p.selectPatch (3);
+          },
+          [] (OrvelProcessor& p, const TempFolder& t) { p.loadBankFile (t.file ("b.ovbank")); },
+          0 },
+        { "host's own switch", {}, [] (OrvelProcessor& p, const TempFolder&) { p.setCurrentProgram (2); }, {} },
+        { "copy past the host's list",
+          [] (OrvelProcessor& p, const TempFolder&) { p.selectPatch (4); },
+          [] (OrvelProcessor& p, const TempFolder&) { p.addPatchCopy(); },
+          {} },
+    };
+
+    for (const auto& c : changes)
+    {
+        TempFolder temp;
+        OrvelProcessor processor;
+        if (c.prepare)
+            c.prepare (processor, temp);
+
+        ProgramView view;
+        processor.addListener (&view);
+        c.change (processor, temp);
+        processor.removeListener (&view);
+
+        if (c.announced.has_value())
+        {
+            ASSERT_FALSE (view.announced.empty()) << c.name;
+            EXPECT_EQ (view.announced.back(), *c.announced) << c.name;
+            EXPECT_EQ (processor.currentProgram, *c.announced) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE (view.announced.empty()) << c.name;
+        }
+    }
+}
+
+namespace
+{
+juce::ValueTree savedHostState (OrvelProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+} // namespace
+
+// A host switching programs from a thread other than the message thread: the
+// patch is loaded on the message thread, the host reads and saves the new
+// program meanwhile, and a restore before then leaves the restored patch.
+TEST (ProgramSwitch, ASwitchFromAnotherThreadIsCarriedOutOnTheMessageThreadUnlessARestoreComesFirst)
+{
+    OrvelProcessor p;
+    juce::MemoryBlock initMorph;
+    p.getStateInformation (initMorph);
+
+    std::thread ([&p] { p.setCurrentProgram (3); }).join();
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+    EXPECT_EQ (p.layout.name, "Init Morph");
+    const auto saved = savedHostState (p);
+    EXPECT_EQ (static_cast<int> (saved.getProperty ("program")), 3);
+    EXPECT_EQ (saved.getChildWithName ("Layout").getProperty ("name").toString(), "Vowel Drift");
+
+    OV::Test::pumpMessages (300);
+    EXPECT_EQ (p.currentProgram, 3);
+    EXPECT_EQ (p.layout.name, "Vowel Drift");
+    EXPECT_EQ (p.getParam ("op1_wave"), 42.0f);
+
+    std::thread ([&p] { p.setCurrentProgram (2); }).join();
+    p.setStateInformation (initMorph.getData(), (int) initMorph.getSize());
+    OV::Test::pumpMessages (300);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.layout.name, "Init Morph");
+    EXPECT_EQ (p.getParam ("op1_wave"), 0.0f);
 }
