@@ -7,4 +7,5 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${ORVEL_BUILD_DIR:-$root/build}"
 cd "$build"
-xvfb-run -a ctest --output-on-failure --parallel "$(nproc)"
+# A display the editor fits at 100 %, as most players have.
+xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --parallel "$(nproc)"

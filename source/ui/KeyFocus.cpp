@@ -54,10 +54,15 @@ std::unique_ptr<juce::ComponentTraverser> KeyFocus::createTraverser() const
     return std::make_unique<ToTarget> (target);
 }
 
-void KeyFocus::mouseDown (const juce::MouseEvent& e)
+void KeyFocus::mouseUp (const juce::MouseEvent& e)
 {
-    // Heard after the pressed component has handled its press (and taken the
-    // focus, when it wants it).
+    // Heard after the pressed component has handled its release. Taking the
+    // keys away during a press makes a button lose the focus while it is held,
+    // and the framework then re-reads the pointer's state to decide whether it
+    // is still down, which in an embedded plug-in window can drop the click.
+    // A menu or a dialog the click opened keeps the keys until it closes.
+    if (juce::Component::getNumCurrentlyModalComponents() > 0)
+        return;
     auto* pressed = e.eventComponent;
     if (pressed == &target || target.isParentOf (pressed) || keepsKeys (pressed))
         return;

@@ -11,7 +11,7 @@ namespace OV::UI
 // focus and clicks itself again on Return; a clicked page that wants no keys,
 // or the editor when a host hands it the keys, passes them to the first control
 // that takes them (a button, a box). A stray Return then runs a command nobody
-// aimed at, and Delete no longer reaches the matrix. So after every press in
+// aimed at, and Delete no longer reaches the matrix. So after every click in
 // the editor outside the target the keys return to it, and the editor's focus
 // order knows no other component.
 class KeyFocus : private juce::MouseListener
@@ -25,7 +25,7 @@ public:
     std::unique_ptr<juce::ComponentTraverser> createTraverser() const;
 
 private:
-    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
 
     juce::Component& root;
     juce::Component& target;

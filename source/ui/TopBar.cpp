@@ -23,6 +23,7 @@ TopBar::TopBar (EditorState& s, std::function<void (float)> scaleCallback) : sta
     loadBankButton.setTooltip ("Load a .ovbank file: its patches replace the ones you step through");
     saveBankButton.setTooltip ("Save every patch in the bank, with your edits, as one .ovbank file");
     sizeBox.setTooltip ("Window size (you can also drag the corner)");
+    sizeBox.setWantsKeyboardFocus (false);
 
     randomiseButton.onClick = [this] { randomiseClicked (juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime()); };
     optionsButton.onClick = [this] { showRandomMenu(); };

@@ -81,6 +81,8 @@ Choice::Choice (OrvelProcessor& processor, const juce::String& paramId, const ju
     // The attachment maps values over the items present when it is made.
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
         box.addItemList (choice->choices, 1);
+    // A menu picks the value; the keys stay with the matrix.
+    box.setWantsKeyboardFocus (false);
     addAndMakeVisible (box);
     if (param != nullptr)
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.params, paramId, box);
@@ -88,6 +90,8 @@ Choice::Choice (OrvelProcessor& processor, const juce::String& paramId, const ju
 
 Choice::Choice (const juce::String& text) : label (text)
 {
+    // A menu picks the value; the keys stay with the matrix.
+    box.setWantsKeyboardFocus (false);
     addAndMakeVisible (box);
 }
 

@@ -763,8 +763,14 @@ TEST (HostTest, TheHostsProgramFollowsThePatchTheEditorSelects)
 
     for (int program = 1; program <= 3; ++program)
     {
-        // The first click waits for the plug-in's window to be shown.
-        ASSERT_TRUE (pumpUntil ([host] { return clickInEmbeddedWindow (host, 1280, 800, 594, 24); })) << program;
+        // The first click waits for the plug-in's window to be shown. The
+        // editor shrinks to fit a small display, and the button with it.
+        ASSERT_TRUE (pumpUntil ([host, &editor]
+        {
+            const int w = editor->getWidth(), h = editor->getHeight();
+            const double scale = w / 1280.0;
+            return clickInEmbeddedWindow (host, w, h, juce::roundToInt (594 * scale), juce::roundToInt (24 * scale));
+        })) << program;
         EXPECT_TRUE (pumpUntil ([&] { return plugin->getCurrentProgram() == program; })) << program;
     }
     EXPECT_EQ (plugin->getCurrentProgram(), 3);
