@@ -339,7 +339,7 @@ namespace
     // registers from the first sample to the last. Only called when every lane
     // that has a voice has this slot set up and every phase and increment lies
     // in [0, 1]. Bounded: the phase plus its modulation is known to stay finite
-    // and far inside the clamp, which then cannot change it. Two registers
+    // and far inside the clamp, which then cannot change it. Several registers
     // side by side overlap the per-sample recurrence of a feedback operator.
     template <typename L, std::size_t U, bool Feedback, bool Carrier, bool Bounded, EnvMode Env>
     void runOperator (const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
@@ -440,6 +440,16 @@ namespace
             runOperator<L, U, false, true> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
         else
             runOperator<L, U, false, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+    }
+
+    // U registers of four voices of one feedback operator side by side.
+    template <std::size_t U>
+    void runFeedbackInFlight (OpKind kind, const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
+    {
+        if (kind.carrier)
+            runOperator<FourLanes, U, true, true> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+        else
+            runOperator<FourLanes, U, true, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
     }
 
     // Clears the sign bits.
@@ -671,26 +681,35 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
                          r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease };
         }
 
-        if (blocks == 2 && feedback && running[0] && running[1] && o.voices[1] > 1)
-        {
-            // A settled lane steps to exactly its own level and a bounded one
-            // wraps the same either way, so the two registers share the more
-            // general kernel.
-            const OpKind both { true, carrier, kinds[0].bounded && kinds[1].bounded, std::max (kinds[0].env, kinds[1].env) };
-            if (carrier)
-                runOperator<FourLanes, 2, true, true> (both, jobs, pmAmount, step.feedbackAmount, coefs, count);
-            else
-                runOperator<FourLanes, 2, true, false> (both, jobs, pmAmount, step.feedbackAmount, coefs, count);
-            continue;
-        }
+        // A feedback operator waits on its own last output every sample: the
+        // registers of several voices run side by side so that their waits
+        // overlap. A settled lane steps to exactly its own level and a bounded
+        // one wraps the same either way, so they share the most general kernel.
+        OpJob flight[(std::size_t) blocks];
+        OpKind shared { true, carrier, true, EnvMode::settled };
+        int inFlight = 0;
         for (int b = 0; b < blocks; ++b)
         {
             if (! running[b])
                 continue;
-            if (o.voices[b] == 1)
+            if (feedback && o.voices[b] > 1)
+            {
+                flight[inFlight++] = jobs[b];
+                shared.bounded = shared.bounded && kinds[b].bounded;
+                shared.env = std::max (shared.env, kinds[b].env);
+            }
+            else if (o.voices[b] == 1)
                 runOperator<OneLane, 1> (kinds[b], jobs + b, pmAmount, step.feedbackAmount, coefs, count);
             else
                 runOperator<FourLanes, 1> (kinds[b], jobs + b, pmAmount, step.feedbackAmount, coefs, count);
+        }
+        switch (inFlight)
+        {
+            case 1: runOperator<FourLanes, 1> (shared, flight, pmAmount, step.feedbackAmount, coefs, count); break;
+            case 2: runFeedbackInFlight<2> (shared, flight, pmAmount, step.feedbackAmount, coefs, count); break;
+            case 3: runFeedbackInFlight<3> (shared, flight, pmAmount, step.feedbackAmount, coefs, count); break;
+            case 4: runFeedbackInFlight<4> (shared, flight, pmAmount, step.feedbackAmount, coefs, count); break;
+            default: break;
         }
     }
 }
@@ -832,7 +851,11 @@ void Engine::renderOperators (Voice* const* group, int size, LaneRun* sums, int 
 {
     if (size <= lanes)
         renderOperatorLanes<1> (group, size, sums, count);
-    else
+    else if (size <= 2 * lanes)
         renderOperatorLanes<2> (group, size, sums, count);
+    else if (size <= 3 * lanes)
+        renderOperatorLanes<3> (group, size, sums, count);
+    else
+        renderOperatorLanes<4> (group, size, sums, count);
 }
 } // namespace OV
