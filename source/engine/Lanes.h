@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
+
 namespace OV
 {
 // Four voices side by side, one per lane of a four-float vector register
@@ -58,6 +60,54 @@ namespace Lanes
         for (int i = 0; i < count; ++i)
             x[i] /= y[i];
         return Vec::fromRawArray (x);
+       #endif
+    }
+
+    // Lanes 1, 0, 3, 2: the partner of each lane in pairs (0, 1) and (2, 3).
+    inline Vec swapPairs (Vec x) noexcept
+    {
+       #if OV_LANES_SSE2
+        return Vec::fromNative (_mm_shuffle_ps (x.value, x.value, _MM_SHUFFLE (2, 3, 0, 1)));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vrev64q_f32 (x.value));
+       #else
+        alignas (16) float a[count], b[count];
+        x.copyToRawArray (a);
+        for (int i = 0; i < count; ++i)
+            b[i] = a[i ^ 1];
+        return Vec::fromRawArray (b);
+       #endif
+    }
+
+    // Lanes 2, 3, 0, 1: the partner of each lane in pairs (0, 2) and (1, 3).
+    inline Vec swapHalves (Vec x) noexcept
+    {
+       #if OV_LANES_SSE2
+        return Vec::fromNative (_mm_shuffle_ps (x.value, x.value, _MM_SHUFFLE (1, 0, 3, 2)));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vextq_f32 (x.value, x.value, 2));
+       #else
+        alignas (16) float a[count], b[count];
+        x.copyToRawArray (a);
+        for (int i = 0; i < count; ++i)
+            b[i] = a[i ^ 2];
+        return Vec::fromRawArray (b);
+       #endif
+    }
+
+    // Each lane truncated towards zero to an integer, as (int) does; the lanes
+    // must lie within the int range.
+    inline void truncateToInts (Vec x, std::int32_t* out) noexcept
+    {
+       #if OV_LANES_SSE2
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), _mm_cvttps_epi32 (x.value));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        vst1q_s32 (out, vcvtq_s32_f32 (x.value));
+       #else
+        alignas (16) float a[count];
+        x.copyToRawArray (a);
+        for (int i = 0; i < count; ++i)
+            out[i] = (std::int32_t) a[i];
        #endif
     }
 
