@@ -477,6 +477,174 @@ namespace
             L::put (pm.v[n], sum);
         }
     }
+
+    // One operator of a lone voice in a run of several that advance together.
+    struct LoneJob
+    {
+        OneLane::State st;
+        const Run* pm;
+        float pmAmount;
+        float feedbackAmount;
+        bool stepsEnv;        // false while the envelope holds its sustain level
+        Run* out;
+        Run* sum; // a scratch run for an operator that is no carrier
+        const EnvCoefs* coefs;
+        OpRegister* reg;
+    };
+
+    // U operators of a lone voice over one control run, skewed by one sample
+    // each: while the first computes sample n, the second computes n - 1 from
+    // the first one's sample n - 1, and so on. Each operator keeps its own
+    // order of operations, and each output sum still receives the carriers in
+    // evaluation order, so the bits are those of one operator after another;
+    // but U feedback recurrences are in flight instead of one. Every operator
+    // here is bounded and its phase and increment in range.
+    template <std::size_t U>
+    void runLoneVoiceSkewed (LoneJob* jobs, int count) noexcept
+    {
+        OneLane::State st[U];
+        for (std::size_t u = 0; u < U; ++u)
+            st[u] = jobs[u].st;
+        auto step = [&] (std::size_t u, int n) {
+            auto& x = st[u];
+            const auto& job = jobs[u];
+            if (job.stepsEnv)
+                OV::stepEnv (x.env, *job.coefs);
+            float pm = job.pm->v[n].v[0] * job.pmAmount;
+            pm = pm + (x.p1 + x.p2) * job.feedbackAmount;
+            const float y = x.env.level * OneLane::lookup<true> (x, pm) * x.level;
+            x.p2 = x.p1;
+            x.p1 = y;
+            job.out->v[n].v[0] = y;
+            job.sum->v[n].v[0] += y;
+            OneLane::advance (x);
+        };
+        const int last = (int) U - 1;
+        for (int t = 0; t < count + last; ++t)
+        {
+            if (t >= last && t < count)
+            {
+                for (std::size_t u = 0; u < U; ++u)
+                    step (u, t - (int) u);
+            }
+            else
+            {
+                for (std::size_t u = 0; u < U; ++u)
+                    if (t - (int) u >= 0 && t - (int) u < count)
+                        step (u, t - (int) u);
+            }
+        }
+        for (std::size_t u = 0; u < U; ++u)
+        {
+            auto& r = *jobs[u].reg;
+            OneLane::save<EnvMode::general> (st[u], r);
+            r.out.v[0] = st[u].p1;
+            r.prev1.v[0] = st[u].p1;
+            r.prev2.v[0] = st[u].p2;
+        }
+    }
+
+    // Operator-major order for a lone voice whose operators are all bounded:
+    // runs of consecutive feedback operators advance together, skewed by a
+    // sample each (see runLoneVoiceSkewed). An operator that sums several
+    // modulators needs them complete, so one of them still in the batch ends
+    // the batch first.
+    template <typename Group, typename Step>
+    void runLoneVoiceOperatorMajor (Group& o, const Step* steps, int stepCount, const EnvCoefs* opEnv,
+                                    Run* sums, int count) noexcept
+    {
+        constexpr int maxInFlight = 8;
+        OperatorRuns<1> runs;
+        Run modSums[numInstances];
+        Run scratch;
+        for (int n = 0; n < count; ++n)
+            runs.zero.v[n].v[0] = 0.0f;
+
+        LoneJob batch[maxInFlight];
+        int batchSlots[maxInFlight];
+        int batchSize = 0;
+        bool inBatch[numInstances] = {};
+        auto flush = [&] {
+            switch (batchSize)
+            {
+                case 1: runLoneVoiceSkewed<1> (batch, count); break;
+                case 2: runLoneVoiceSkewed<2> (batch, count); break;
+                case 3: runLoneVoiceSkewed<3> (batch, count); break;
+                case 4: runLoneVoiceSkewed<4> (batch, count); break;
+                case 5: runLoneVoiceSkewed<5> (batch, count); break;
+                case 6: runLoneVoiceSkewed<6> (batch, count); break;
+                case 7: runLoneVoiceSkewed<7> (batch, count); break;
+                case 8: runLoneVoiceSkewed<8> (batch, count); break;
+                default: break;
+            }
+            for (int u = 0; u < batchSize; ++u)
+                inBatch[batchSlots[u]] = false;
+            batchSize = 0;
+        };
+
+        for (int k = 0; k < stepCount; ++k)
+        {
+            const auto& step = steps[k];
+            const int s = step.slot;
+            auto& r = o.reg[s][0];
+            Run& out = runs.out[s][0];
+            if (! r.anyLive)
+            {
+                // Skipped, but still heard by later operators with its last output.
+                for (int n = 0; n < count; ++n)
+                    out.v[n] = r.out;
+                continue;
+            }
+
+            // Only feedback operators wait on themselves; the others run on
+            // their own, after the batch so the sums keep their order.
+            const bool feedback = step.feedbackAmount != 0.0f;
+            bool hearsBatch = false;
+            for (int m = 0; m < step.modCount; ++m)
+                hearsBatch = hearsBatch || inBatch[step.mods[(size_t) m]];
+            if (batchSize == maxInFlight || (hearsBatch && step.modCount > 1) || ! feedback)
+                flush();
+
+            const Run* pm = &runs.zero;
+            if (step.modCount == 1)
+            {
+                pm = &runs.out[step.mods[0]][0];
+            }
+            else if (step.modCount > 1)
+            {
+                const Run* mods[numLinks];
+                for (int m = 0; m < step.modCount; ++m)
+                    mods[m] = &runs.out[step.mods[(size_t) m]][0];
+                sumModulators<OneLane> (mods, step.modAmounts.data(), step.modCount, modSums[s], count);
+                pm = &modSums[s];
+            }
+
+            const auto& coefs = opEnv[s];
+            // As in runOperatorMajor: one modulator scaled in the loop, several summed first.
+            const float pmAmount = step.modCount == 1 ? step.modAmounts[0] : 1.0f;
+            if (! feedback)
+            {
+                const OpJob single { &r, &out, pm, &sums[std::max (step.out, 0)] };
+                const OpKind kind { false, step.out >= 0, true, r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease };
+                runOperator<OneLane, 1> (kind, &single, pmAmount, 0.0f, coefs, count);
+                continue;
+            }
+
+            auto& job = batch[batchSize];
+            job.st = OneLane::load (r, coefs);
+            job.pm = pm;
+            job.pmAmount = pmAmount;
+            job.feedbackAmount = step.feedbackAmount;
+            job.stepsEnv = ! r.settled;
+            job.out = &out;
+            job.sum = step.out >= 0 ? &sums[step.out] : &scratch;
+            job.coefs = &coefs;
+            job.reg = &r;
+            batchSlots[batchSize++] = s;
+            inBatch[s] = true;
+        }
+        flush();
+    }
 } // namespace
 
 // The operators of a group of voices run side by side, one voice per lane: the
@@ -595,7 +763,9 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
         }
     }
 
-    if (operatorMajor)
+    if (operatorMajor && size == 1 && o.allBounded)
+        runLoneVoiceOperatorMajor (o, opSteps.data(), opStepCount, opEnv.data(), sums, count);
+    else if (operatorMajor)
         runOperatorMajor (o, sums, count);
     else if (size == 1 && o.phasesInRange)
         o.allBounded ? runOneVoiceSampleMajor<true> (o, sums, count) : runOneVoiceSampleMajor<false> (o, sums, count);
