@@ -72,7 +72,7 @@ namespace
     };
 
     // Wraps a phase well inside the float range into one cycle.
-    inline Vec wrapFinite (Vec p) noexcept
+    OV_LANES_INLINE Vec wrapFinite (Vec p) noexcept
     {
         Vec whole = Vec::truncate (p);
         whole = whole - (Vec (1.0f) & Vec::greaterThan (whole, p));
@@ -81,7 +81,7 @@ namespace
 
     // Bounded and wrapped into one cycle: a NaN reads the cycle's start, and
     // beyond a million cycles a float phase means nothing.
-    inline Vec wrapCycle (Vec p) noexcept
+    OV_LANES_INLINE Vec wrapCycle (Vec p) noexcept
     {
         p = p & Vec::equal (p, p);
         return wrapFinite (Vec::min (Vec::max (p, Vec (-1.0e6f)), Vec (1.0e6f)));
@@ -89,7 +89,7 @@ namespace
 
     // Linear interpolation in each lane's own table at a phase in [0, 1]; the
     // guard sample at 2048 makes the read at the cycle's end safe.
-    inline Vec readTables (const float* const* tables, Vec p) noexcept
+    OV_LANES_INLINE Vec readTables (const float* const* tables, Vec p) noexcept
     {
         const Vec x = p * tableScale;
        #if OV_LANES_SSE2
@@ -123,7 +123,7 @@ namespace
     }
 
     // A double phase that has advanced past the cycle, wrapped back into it.
-    inline Dvec wrapPhase (Dvec next) noexcept
+    OV_LANES_INLINE Dvec wrapPhase (Dvec next) noexcept
     {
         Dvec cycles = Dvec::truncate (next);
         cycles = cycles - (Dvec (1.0) & Dvec::greaterThan (cycles, next));
@@ -133,7 +133,7 @@ namespace
     // The same when the phase was in [0, 1] and the increment in [0, 1): the
     // sum lies in [0, 2), where subtracting 1 from sums of 1 and more is the
     // floor's wrap.
-    inline Dvec wrapPhaseInRange (Dvec next) noexcept
+    OV_LANES_INLINE Dvec wrapPhaseInRange (Dvec next) noexcept
     {
         const Dvec one (1.0);
         return next - (one & Dvec::greaterThanOrEqual (next, one));
@@ -175,21 +175,21 @@ namespace
     // The scalar twins of wrapCycle and readTables for a register that holds a
     // single voice (in lane 0): the same operations in the same order, so that
     // voice sounds as it would beside three others.
-    inline float wrapFinite (float p) noexcept
+    OV_LANES_INLINE float wrapFinite (float p) noexcept
     {
         float whole = (float) (int) p;
         whole = whole - (whole > p ? 1.0f : 0.0f);
         return p - whole;
     }
 
-    inline float wrapCycle (float p) noexcept
+    OV_LANES_INLINE float wrapCycle (float p) noexcept
     {
         p = p == p ? p : 0.0f;
         p = p > -1.0e6f ? p : -1.0e6f;
         return wrapFinite (p < 1.0e6f ? p : 1.0e6f);
     }
 
-    inline float readTable (const float* table, float p) noexcept
+    OV_LANES_INLINE float readTable (const float* table, float p) noexcept
     {
         const float x = p * tableScale;
         const float truncated = (float) (int) x;
@@ -235,7 +235,7 @@ namespace
         }
 
         template <EnvMode Env>
-        static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
+        OV_LANES_INLINE static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
         {
             if constexpr (Env == EnvMode::decayRelease)
                 st.env = st.decayRelease.step (st.env);
@@ -244,13 +244,13 @@ namespace
         }
 
         template <bool Bounded>
-        static Vec lookup (const State& st, Vec pm) noexcept
+        OV_LANES_INLINE static Vec lookup (const State& st, Vec pm) noexcept
         {
             const Vec p = st.phaseF + pm;
             return readTables (st.tables, Bounded ? wrapFinite (p) : wrapCycle (p));
         }
 
-        static void advance (State& st) noexcept
+        OV_LANES_INLINE static void advance (State& st) noexcept
         {
             st.low = wrapPhaseInRange (st.low + st.incLow);
             st.high = wrapPhaseInRange (st.high + st.incHigh);
@@ -295,20 +295,20 @@ namespace
         }
 
         template <EnvMode Env>
-        static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
+        OV_LANES_INLINE static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
         {
             if constexpr (Env != EnvMode::settled)
                 OV::stepEnv (st.env, coefs);
         }
 
         template <bool Bounded>
-        static float lookup (const State& st, float pm) noexcept
+        OV_LANES_INLINE static float lookup (const State& st, float pm) noexcept
         {
             const float p = st.phaseF + pm;
             return readTable (st.table, Bounded ? wrapFinite (p) : wrapCycle (p));
         }
 
-        static void advance (State& st) noexcept
+        OV_LANES_INLINE static void advance (State& st) noexcept
         {
             const double next = st.phase + st.inc;
             st.phase = next - (next >= 1.0 ? 1.0 : 0.0);

@@ -19,6 +19,14 @@ namespace OV
  #define OV_LANES_SSE2 0
 #endif
 
+// The per-sample helpers of the inner loops: the compiler must not leave them
+// out of line when many kernels call them.
+#if defined(_MSC_VER) && ! defined(__clang__)
+ #define OV_LANES_INLINE __forceinline
+#else
+ #define OV_LANES_INLINE inline __attribute__ ((always_inline))
+#endif
+
 namespace Lanes
 {
     using Vec = juce::dsp::SIMDRegister<float>;
