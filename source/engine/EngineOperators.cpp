@@ -918,8 +918,14 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
 
                 // Modulators first (this sample's output when earlier in the
                 // order, the previous one when later), then the slot's feedback.
+                // The sum starts from the first product rather than from 0 +,
+                // which could only turn a -0 into +0: the phase it is added to
+                // is never -0, so the phase sum comes out the same, one
+                // addition sooner on the path from one operator to the next.
                 Vec pm = zero;
-                for (int m = 0; m < step.modCount; ++m)
+                if (step.modCount > 0)
+                    pm = o.reg[step.mods[0]][b].out.load() * step.modAmounts[0];
+                for (int m = 1; m < step.modCount; ++m)
                     pm = pm + o.reg[step.mods[(size_t) m]][b].out.load() * step.modAmounts[(size_t) m];
                 const Vec p1 = r.prev1.load();
                 if (step.feedbackAmount != 0.0f)
@@ -989,8 +995,9 @@ void Engine::runOneVoiceSampleMajor (Group& o, LaneRun* sums, int count) const n
             auto& x = st[s];
             if (! r.settled)
                 stepEnv (x.env, opEnv[(size_t) s]);
-            float pm = 0.0f;
-            for (int m = 0; m < step.modCount; ++m)
+            // Without the leading 0 +, as in runSampleMajor.
+            float pm = step.modCount > 0 ? out[step.mods[0]] * step.modAmounts[0] : 0.0f;
+            for (int m = 1; m < step.modCount; ++m)
                 pm = pm + out[step.mods[(size_t) m]] * step.modAmounts[(size_t) m];
             if (step.feedbackAmount != 0.0f)
                 pm = pm + (x.p1 + x.p2) * step.feedbackAmount;
