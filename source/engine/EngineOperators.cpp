@@ -544,6 +544,135 @@ namespace
         }
     }
 
+    // The same skewed batch with the operators side by side in vector lanes,
+    // four to a register, H registers: operator u (lane u % 4 of register
+    // u / 4) computes sample t - u in step t. It needs every envelope settled
+    // (none steps) and every phase below 1, so that a lane outside its samples
+    // can hold its state: its increment is then 0, which leaves the phase as
+    // it was. Lanes beyond the batch read silence and are never written.
+    template <std::size_t H>
+    void runLoneVoiceLanes (const LoneJob* jobs, int size, int count) noexcept
+    {
+        FourLanes::State st[H];
+        Vec pmAmount[H], feedbackAmount[H];
+        const Run* pmRun[H * lanes];
+        Run* outRun[H * lanes];
+        Run* sumRun[H * lanes];
+        alignas (16) double inc[H][lanes];
+        for (std::size_t h = 0; h < H; ++h)
+        {
+            alignas (16) float env[lanes], level[lanes], p1[lanes], p2[lanes], phaseF[lanes], pa[lanes], fa[lanes];
+            alignas (16) double phase[lanes];
+            for (int j = 0; j < lanes; ++j)
+            {
+                const int u = (int) h * lanes + j;
+                const bool used = u < size;
+                const OneLane::State* x = used ? &jobs[u].st : nullptr;
+                env[j] = used ? x->env.level : 0.0f;
+                level[j] = used ? x->level : 0.0f;
+                p1[j] = used ? x->p1 : 0.0f;
+                p2[j] = used ? x->p2 : 0.0f;
+                phaseF[j] = used ? x->phaseF : 0.0f;
+                phase[j] = used ? x->phase : 0.0;
+                inc[h][j] = used ? x->inc : 0.0;
+                pa[j] = used ? jobs[u].pmAmount : 0.0f;
+                fa[j] = used ? jobs[u].feedbackAmount : 0.0f;
+                st[h].tables[j] = used ? x->table : silentTable;
+                pmRun[u] = used ? jobs[u].pm : nullptr;
+                outRun[u] = used ? jobs[u].out : nullptr;
+                sumRun[u] = used ? jobs[u].sum : nullptr;
+            }
+            st[h].env = Vec::fromRawArray (env);
+            st[h].level = Vec::fromRawArray (level);
+            st[h].p1 = Vec::fromRawArray (p1);
+            st[h].p2 = Vec::fromRawArray (p2);
+            st[h].phaseF = Vec::fromRawArray (phaseF);
+            st[h].low = Dvec::fromRawArray (phase);
+            st[h].high = Dvec::fromRawArray (phase + 2);
+            pmAmount[h] = Vec::fromRawArray (pa);
+            feedbackAmount[h] = Vec::fromRawArray (fa);
+        }
+
+        const int last = size - 1;
+        for (int t = 0; t < count + last; ++t)
+        {
+            // Every lane inside its samples, or some outside (the first and
+            // the last steps, and lanes beyond the batch).
+            const bool whole = t >= last && t < count && size == (int) H * lanes;
+            for (std::size_t h = 0; h < H; ++h)
+            {
+                auto& x = st[h];
+                alignas (16) float in[lanes];
+                alignas (16) std::uint32_t valid[lanes];
+                for (int j = 0; j < lanes; ++j)
+                {
+                    const int u = (int) h * lanes + j;
+                    const int n = t - u;
+                    const bool inside = u < size && n >= 0 && n < count;
+                    valid[j] = inside ? 0xffffffffu : 0u;
+                    in[j] = inside ? pmRun[u]->v[n].v[0] : 0.0f;
+                }
+                Vec pm = Vec::fromRawArray (in) * pmAmount[h];
+                pm = pm + (x.p1 + x.p2) * feedbackAmount[h];
+                const Vec y = x.env * FourLanes::lookup<true> (x, pm) * x.level;
+
+                alignas (16) float ys[lanes];
+                y.copyToRawArray (ys);
+                if (whole)
+                {
+                    x.p2 = x.p1;
+                    x.p1 = y;
+                    x.incLow = Dvec::fromRawArray (inc[h]);
+                    x.incHigh = Dvec::fromRawArray (inc[h] + 2);
+                }
+                else
+                {
+                    const Mask on = Mask::fromRawArray (valid);
+                    x.p2 = Lanes::blend (on, x.p1, x.p2);
+                    x.p1 = Lanes::blend (on, y, x.p1);
+                    alignas (16) double step[lanes];
+                    for (int j = 0; j < lanes; ++j)
+                        step[j] = valid[j] != 0u ? inc[h][j] : 0.0;
+                    x.incLow = Dvec::fromRawArray (step);
+                    x.incHigh = Dvec::fromRawArray (step + 2);
+                }
+                FourLanes::advance (x);
+                for (int j = 0; j < lanes; ++j)
+                {
+                    const int u = (int) h * lanes + j;
+                    if (whole || valid[j] != 0u)
+                    {
+                        const int n = t - u;
+                        outRun[u]->v[n].v[0] = ys[j];
+                        sumRun[u]->v[n].v[0] += ys[j];
+                    }
+                }
+            }
+        }
+
+        for (std::size_t h = 0; h < H; ++h)
+        {
+            alignas (16) float p1[lanes], p2[lanes], phaseF[lanes];
+            alignas (16) double phase[lanes];
+            st[h].p1.copyToRawArray (p1);
+            st[h].p2.copyToRawArray (p2);
+            st[h].phaseF.copyToRawArray (phaseF);
+            st[h].low.copyToRawArray (phase);
+            st[h].high.copyToRawArray (phase + 2);
+            for (int j = 0; j < lanes; ++j)
+            {
+                const int u = (int) h * lanes + j;
+                if (u >= size)
+                    continue;
+                auto& r = *jobs[u].reg;
+                r.out.v[0] = r.prev1.v[0] = p1[j];
+                r.prev2.v[0] = p2[j];
+                r.phaseF.v[0] = phaseF[j];
+                r.phase[0] = phase[j];
+            }
+        }
+    }
+
     // Operator-major order for a lone voice whose operators are all bounded:
     // runs of consecutive feedback operators advance together, skewed by a
     // sample each (see runLoneVoiceSkewed). An operator that sums several
@@ -565,7 +694,14 @@ namespace
         int batchSize = 0;
         bool inBatch[numInstances] = {};
         auto flush = [&] {
-            switch (batchSize)
+            bool still = batchSize > 1;
+            for (int u = 0; u < batchSize; ++u)
+                still = still && ! batch[u].stepsEnv && batch[u].st.phase < 1.0;
+            if (still && batchSize <= lanes)
+                runLoneVoiceLanes<1> (batch, batchSize, count);
+            else if (still)
+                runLoneVoiceLanes<2> (batch, batchSize, count);
+            else switch (batchSize)
             {
                 case 1: runLoneVoiceSkewed<1> (batch, count); break;
                 case 2: runLoneVoiceSkewed<2> (batch, count); break;

@@ -55,6 +55,26 @@ namespace Lanes
         return (a & m) + (b & ~m);
     }
 
+    // Bits of a where m is set, of b elsewhere, signed zeros included.
+    OV_LANES_INLINE Vec blend (Mask m, Vec a, Vec b) noexcept
+    {
+       #if OV_LANES_SSE2
+        const __m128 bits = _mm_castsi128_ps (m.value);
+        return Vec::fromNative (_mm_or_ps (_mm_and_ps (bits, a.value), _mm_andnot_ps (bits, b.value)));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vbslq_f32 (m.value, a.value, b.value));
+       #else
+        alignas (16) float x[count], y[count];
+        alignas (16) std::uint32_t bits[count];
+        a.copyToRawArray (x);
+        b.copyToRawArray (y);
+        m.copyToRawArray (bits);
+        for (int i = 0; i < count; ++i)
+            x[i] = bits[i] != 0u ? x[i] : y[i];
+        return Vec::fromRawArray (x);
+       #endif
+    }
+
     inline Vec divide (Vec a, Vec b) noexcept
     {
        #if OV_LANES_SSE2

@@ -62,8 +62,9 @@ constexpr std::uint64_t recordedFingerprint = 0x3794925133b5c1aaull;
 // modulators (one evaluated just before it), two pairs of carriers share an
 // output, and one instance without feedback sits in the middle of a chain.
 // With `cycle` the top of a chain also hears a carrier, so the operators run
-// sample by sample.
-void tree (EnginePatch& p, bool cycle)
+// sample by sample; with `settled` every envelope holds its sustain level
+// after the first sample.
+void tree (EnginePatch& p, bool cycle, bool settled)
 {
     const int outs[10] = { 0, -1, 0, -1, -1, 1, 0, -1, -1, 1 };
     for (int i = 0; i < 10; ++i)
@@ -90,6 +91,11 @@ void tree (EnginePatch& p, bool cycle)
         op.d = 0.05f + 0.04f * (float) d;
         op.s = d % 2 == 0 ? 1.0f : 0.3f;
         op.r = 0.02f + 0.02f * (float) d;
+        if (settled)
+        {
+            op.a = 0.0f;
+            op.s = 1.0f;
+        }
     }
     for (int l = 0; l < link; ++l)
         p.s.links[(size_t) l] = 0.15f + 0.8f * rnd.nextFloat();
@@ -134,19 +140,20 @@ TEST (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)
     const struct
     {
         int voices;
-        bool cycle;
+        bool cycle, settled;
         std::uint64_t recorded;
     } cases[] = {
-        { 1, false, 0xe91f5085d2e2c915ull }, { 9, false, 0xebd75d5376e2f0e1ull },
-        { 13, false, 0x77544297aeac0b35ull }, { 16, false, 0x4892605efcf77f05ull },
-        { 1, true, 0xd948a7fb6371db3dull },  { 9, true, 0x3d7f5f3207031a5dull },
-        { 13, true, 0x7fb25c7ce90cc5c9ull },  { 16, true, 0xf6ba3d66fa88cfa5ull },
+        { 1, false, false, 0xe91f5085d2e2c915ull }, { 9, false, false, 0xebd75d5376e2f0e1ull },
+        { 13, false, false, 0x77544297aeac0b35ull }, { 16, false, false, 0x4892605efcf77f05ull },
+        { 1, true, false, 0xd948a7fb6371db3dull },  { 9, true, false, 0x3d7f5f3207031a5dull },
+        { 13, true, false, 0x7fb25c7ce90cc5c9ull },  { 16, true, false, 0xf6ba3d66fa88cfa5ull },
+        { 1, false, true, 0xb5126cca98fb4c9dull },  { 2, false, true, 0xf23ddf91d9012401ull },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.voices << " voices" << (c.cycle ? ", cycle" : ""));
+        SCOPED_TRACE (testing::Message() << c.voices << " voices" << (c.cycle ? ", cycle" : "") << (c.settled ? ", settled" : ""));
         EnginePatch p;
-        tree (p, c.cycle);
+        tree (p, c.cycle, c.settled);
         const auto out = perform (p, c.voices);
         ASSERT_GT (out.size(), 0);
         EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
