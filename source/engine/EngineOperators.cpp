@@ -602,17 +602,17 @@ namespace
             for (std::size_t h = 0; h < H; ++h)
             {
                 auto& x = st[h];
-                alignas (16) float in[lanes];
+                float in[lanes];
                 alignas (16) std::uint32_t valid[lanes];
                 for (int j = 0; j < lanes; ++j)
                 {
                     const int u = (int) h * lanes + j;
                     const int n = t - u;
-                    const bool inside = u < size && n >= 0 && n < count;
+                    const bool inside = whole || (u < size && n >= 0 && n < count);
                     valid[j] = inside ? 0xffffffffu : 0u;
                     in[j] = inside ? pmRun[u]->v[n].v[0] : 0.0f;
                 }
-                Vec pm = Vec::fromRawArray (in) * pmAmount[h];
+                Vec pm = Lanes::fromFloats (in[0], in[1], in[2], in[3]) * pmAmount[h];
                 pm = pm + (x.p1 + x.p2) * feedbackAmount[h];
                 const Vec y = x.env * FourLanes::lookup<true> (x, pm) * x.level;
 

@@ -55,6 +55,23 @@ namespace Lanes
         return (a & m) + (b & ~m);
     }
 
+    // Four floats as one register, put together in registers: a register
+    // loaded from four separate stores would wait for them to reach memory.
+    OV_LANES_INLINE Vec fromFloats (float a, float b, float c, float d) noexcept
+    {
+       #if OV_LANES_SSE2
+        return Vec::fromNative (_mm_setr_ps (a, b, c, d));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        float32x4_t v = vdupq_n_f32 (a);
+        v = vsetq_lane_f32 (b, v, 1);
+        v = vsetq_lane_f32 (c, v, 2);
+        return Vec::fromNative (vsetq_lane_f32 (d, v, 3));
+       #else
+        alignas (16) float x[count] = { a, b, c, d };
+        return Vec::fromRawArray (x);
+       #endif
+    }
+
     // Bits of a where m is set, of b elsewhere, signed zeros included.
     OV_LANES_INLINE Vec blend (Mask m, Vec a, Vec b) noexcept
     {
