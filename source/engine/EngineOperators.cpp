@@ -687,7 +687,7 @@ namespace
         Run modSums[numInstances];
         Run scratch;
         for (int n = 0; n < count; ++n)
-            runs.zero.v[n].v[0] = 0.0f;
+            runs.zero.v[n].v[0] = scratch.v[n].v[0] = 0.0f;
 
         LoneJob batch[maxInFlight];
         int batchSlots[maxInFlight];
