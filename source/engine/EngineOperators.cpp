@@ -593,28 +593,44 @@ namespace
             feedbackAmount[h] = Vec::fromRawArray (fa);
         }
 
+        // A chain: each operator after the first hears the one before it,
+        // whose output of the same sample came out of the previous step one
+        // lane lower, so it moves up a lane in registers instead of going
+        // through the runs.
+        bool chain = true;
+        for (int u = 1; u < size; ++u)
+            chain = chain && jobs[u].pm == jobs[u - 1].out;
+        Vec previous[H];
+        for (auto& y : previous)
+            y = Vec (0.0f);
+
         const int last = size - 1;
         for (int t = 0; t < count + last; ++t)
         {
             // Every lane inside its samples, or some outside (the first and
             // the last steps, and lanes beyond the batch).
             const bool whole = t >= last && t < count && size == (int) H * lanes;
+            const Vec first (t < count ? pmRun[0]->v[t].v[0] : 0.0f);
+            Vec below = first;
             for (std::size_t h = 0; h < H; ++h)
             {
                 auto& x = st[h];
-                float in[lanes];
                 alignas (16) std::uint32_t valid[lanes];
+                float in[lanes];
                 for (int j = 0; j < lanes; ++j)
                 {
                     const int u = (int) h * lanes + j;
                     const int n = t - u;
                     const bool inside = whole || (u < size && n >= 0 && n < count);
                     valid[j] = inside ? 0xffffffffu : 0u;
-                    in[j] = inside ? pmRun[u]->v[n].v[0] : 0.0f;
+                    in[j] = inside && ! chain ? pmRun[u]->v[n].v[0] : 0.0f;
                 }
-                Vec pm = Lanes::fromFloats (in[0], in[1], in[2], in[3]) * pmAmount[h];
+                const Vec heard = chain ? Lanes::shiftUp (below, previous[h]) : Lanes::fromFloats (in[0], in[1], in[2], in[3]);
+                below = previous[h];
+                Vec pm = heard * pmAmount[h];
                 pm = pm + (x.p1 + x.p2) * feedbackAmount[h];
                 const Vec y = x.env * FourLanes::lookup<true> (x, pm) * x.level;
+                previous[h] = y;
 
                 alignas (16) float ys[lanes];
                 y.copyToRawArray (ys);

@@ -72,6 +72,27 @@ namespace Lanes
        #endif
     }
 
+    // Lanes before[3], x[0], x[1], x[2]: x moved up by one lane, the lane
+    // that falls out of the register before it moving in at the bottom.
+    OV_LANES_INLINE Vec shiftUp (Vec before, Vec x) noexcept
+    {
+       #if OV_LANES_SSE2
+        const __m128i top = _mm_srli_si128 (_mm_castps_si128 (before.value), 12);
+        const __m128i rest = _mm_slli_si128 (_mm_castps_si128 (x.value), 4);
+        return Vec::fromNative (_mm_castsi128_ps (_mm_or_si128 (top, rest)));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vextq_f32 (before.value, x.value, 3));
+       #else
+        alignas (16) float a[count], b[count], c[count];
+        before.copyToRawArray (a);
+        x.copyToRawArray (b);
+        c[0] = a[count - 1];
+        for (int i = 1; i < count; ++i)
+            c[i] = b[i - 1];
+        return Vec::fromRawArray (c);
+       #endif
+    }
+
     // Bits of a where m is set, of b elsewhere, signed zeros included.
     OV_LANES_INLINE Vec blend (Mask m, Vec a, Vec b) noexcept
     {
