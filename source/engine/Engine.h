@@ -188,11 +188,11 @@ private:
     void advancePath (float& time, float& phase, bool gate, float dt, const Settings& s, const Routing& r, bool shared, float& x, float& y) const;
     void morphVoice (Voice& v, const RenderContext& ctx) const;
 
-    // Active voices are rendered in groups of up to eight, one voice per vector
-    // lane (see Lanes.h); a LaneRun holds one signal of four voices over one
-    // control run.
+    // Active voices are rendered in groups of up to sixteen, one voice per
+    // vector lane (see Lanes.h), so that up to four registers are in flight at
+    // once; a LaneRun holds one signal of four voices over one control run.
     static constexpr int lanesPerRegister = 4;
-    static constexpr int groupSize = 8;
+    static constexpr int groupSize = 16;
     using LaneRun = Lanes::Run;
 
     void renderActiveVoices (const RenderContext& ctx, int offset, int count);

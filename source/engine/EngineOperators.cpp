@@ -72,7 +72,7 @@ namespace
     };
 
     // Wraps a phase well inside the float range into one cycle.
-    inline Vec wrapFinite (Vec p) noexcept
+    OV_LANES_INLINE Vec wrapFinite (Vec p) noexcept
     {
         Vec whole = Vec::truncate (p);
         whole = whole - (Vec (1.0f) & Vec::greaterThan (whole, p));
@@ -81,7 +81,7 @@ namespace
 
     // Bounded and wrapped into one cycle: a NaN reads the cycle's start, and
     // beyond a million cycles a float phase means nothing.
-    inline Vec wrapCycle (Vec p) noexcept
+    OV_LANES_INLINE Vec wrapCycle (Vec p) noexcept
     {
         p = p & Vec::equal (p, p);
         return wrapFinite (Vec::min (Vec::max (p, Vec (-1.0e6f)), Vec (1.0e6f)));
@@ -89,7 +89,7 @@ namespace
 
     // Linear interpolation in each lane's own table at a phase in [0, 1]; the
     // guard sample at 2048 makes the read at the cycle's end safe.
-    inline Vec readTables (const float* const* tables, Vec p) noexcept
+    OV_LANES_INLINE Vec readTables (const float* const* tables, Vec p) noexcept
     {
         const Vec x = p * tableScale;
        #if OV_LANES_SSE2
@@ -123,7 +123,7 @@ namespace
     }
 
     // A double phase that has advanced past the cycle, wrapped back into it.
-    inline Dvec wrapPhase (Dvec next) noexcept
+    OV_LANES_INLINE Dvec wrapPhase (Dvec next) noexcept
     {
         Dvec cycles = Dvec::truncate (next);
         cycles = cycles - (Dvec (1.0) & Dvec::greaterThan (cycles, next));
@@ -133,7 +133,7 @@ namespace
     // The same when the phase was in [0, 1] and the increment in [0, 1): the
     // sum lies in [0, 2), where subtracting 1 from sums of 1 and more is the
     // floor's wrap.
-    inline Dvec wrapPhaseInRange (Dvec next) noexcept
+    OV_LANES_INLINE Dvec wrapPhaseInRange (Dvec next) noexcept
     {
         const Dvec one (1.0);
         return next - (one & Dvec::greaterThanOrEqual (next, one));
@@ -175,21 +175,21 @@ namespace
     // The scalar twins of wrapCycle and readTables for a register that holds a
     // single voice (in lane 0): the same operations in the same order, so that
     // voice sounds as it would beside three others.
-    inline float wrapFinite (float p) noexcept
+    OV_LANES_INLINE float wrapFinite (float p) noexcept
     {
         float whole = (float) (int) p;
         whole = whole - (whole > p ? 1.0f : 0.0f);
         return p - whole;
     }
 
-    inline float wrapCycle (float p) noexcept
+    OV_LANES_INLINE float wrapCycle (float p) noexcept
     {
         p = p == p ? p : 0.0f;
         p = p > -1.0e6f ? p : -1.0e6f;
         return wrapFinite (p < 1.0e6f ? p : 1.0e6f);
     }
 
-    inline float readTable (const float* table, float p) noexcept
+    OV_LANES_INLINE float readTable (const float* table, float p) noexcept
     {
         const float x = p * tableScale;
         const float truncated = (float) (int) x;
@@ -235,7 +235,7 @@ namespace
         }
 
         template <EnvMode Env>
-        static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
+        OV_LANES_INLINE static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
         {
             if constexpr (Env == EnvMode::decayRelease)
                 st.env = st.decayRelease.step (st.env);
@@ -244,13 +244,13 @@ namespace
         }
 
         template <bool Bounded>
-        static Vec lookup (const State& st, Vec pm) noexcept
+        OV_LANES_INLINE static Vec lookup (const State& st, Vec pm) noexcept
         {
             const Vec p = st.phaseF + pm;
             return readTables (st.tables, Bounded ? wrapFinite (p) : wrapCycle (p));
         }
 
-        static void advance (State& st) noexcept
+        OV_LANES_INLINE static void advance (State& st) noexcept
         {
             st.low = wrapPhaseInRange (st.low + st.incLow);
             st.high = wrapPhaseInRange (st.high + st.incHigh);
@@ -295,20 +295,20 @@ namespace
         }
 
         template <EnvMode Env>
-        static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
+        OV_LANES_INLINE static void stepEnv (State& st, const EnvCoefs& coefs) noexcept
         {
             if constexpr (Env != EnvMode::settled)
                 OV::stepEnv (st.env, coefs);
         }
 
         template <bool Bounded>
-        static float lookup (const State& st, float pm) noexcept
+        OV_LANES_INLINE static float lookup (const State& st, float pm) noexcept
         {
             const float p = st.phaseF + pm;
             return readTable (st.table, Bounded ? wrapFinite (p) : wrapCycle (p));
         }
 
-        static void advance (State& st) noexcept
+        OV_LANES_INLINE static void advance (State& st) noexcept
         {
             const double next = st.phase + st.inc;
             st.phase = next - (next >= 1.0 ? 1.0 : 0.0);
@@ -339,7 +339,7 @@ namespace
     // registers from the first sample to the last. Only called when every lane
     // that has a voice has this slot set up and every phase and increment lies
     // in [0, 1]. Bounded: the phase plus its modulation is known to stay finite
-    // and far inside the clamp, which then cannot change it. Two registers
+    // and far inside the clamp, which then cannot change it. Several registers
     // side by side overlap the per-sample recurrence of a feedback operator.
     template <typename L, std::size_t U, bool Feedback, bool Carrier, bool Bounded, EnvMode Env>
     void runOperator (const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
@@ -442,6 +442,16 @@ namespace
             runOperator<L, U, false, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
     }
 
+    // U registers of four voices of one feedback operator side by side.
+    template <std::size_t U>
+    void runFeedbackInFlight (OpKind kind, const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
+    {
+        if (kind.carrier)
+            runOperator<FourLanes, U, true, true> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+        else
+            runOperator<FourLanes, U, true, false> (kind, jobs, pmAmount, feedbackAmount, coefs, count);
+    }
+
     // Clears the sign bits.
     inline Mask magnitudeBits() noexcept
     {
@@ -466,6 +476,326 @@ namespace
                 sum = sum + L::get (mods[m]->v[n]) * amounts[m];
             L::put (pm.v[n], sum);
         }
+    }
+
+    // One operator of a lone voice in a run of several that advance together.
+    struct LoneJob
+    {
+        OneLane::State st;
+        const Run* pm;
+        float pmAmount;
+        float feedbackAmount;
+        bool stepsEnv;        // false while the envelope holds its sustain level
+        Run* out;
+        Run* sum; // a scratch run for an operator that is no carrier
+        const EnvCoefs* coefs;
+        OpRegister* reg;
+    };
+
+    // U operators of a lone voice over one control run, skewed by one sample
+    // each: while the first computes sample n, the second computes n - 1 from
+    // the first one's sample n - 1, and so on. Each operator keeps its own
+    // order of operations, and each output sum still receives the carriers in
+    // evaluation order, so the bits are those of one operator after another;
+    // but U feedback recurrences are in flight instead of one. Every operator
+    // here is bounded and its phase and increment in range.
+    template <std::size_t U>
+    void runLoneVoiceSkewed (LoneJob* jobs, int count) noexcept
+    {
+        OneLane::State st[U];
+        for (std::size_t u = 0; u < U; ++u)
+            st[u] = jobs[u].st;
+        auto step = [&] (std::size_t u, int n) {
+            auto& x = st[u];
+            const auto& job = jobs[u];
+            if (job.stepsEnv)
+                OV::stepEnv (x.env, *job.coefs);
+            float pm = job.pm->v[n].v[0] * job.pmAmount;
+            pm = pm + (x.p1 + x.p2) * job.feedbackAmount;
+            const float y = x.env.level * OneLane::lookup<true> (x, pm) * x.level;
+            x.p2 = x.p1;
+            x.p1 = y;
+            job.out->v[n].v[0] = y;
+            job.sum->v[n].v[0] += y;
+            OneLane::advance (x);
+        };
+        const int last = (int) U - 1;
+        for (int t = 0; t < count + last; ++t)
+        {
+            if (t >= last && t < count)
+            {
+                for (std::size_t u = 0; u < U; ++u)
+                    step (u, t - (int) u);
+            }
+            else
+            {
+                for (std::size_t u = 0; u < U; ++u)
+                    if (t - (int) u >= 0 && t - (int) u < count)
+                        step (u, t - (int) u);
+            }
+        }
+        for (std::size_t u = 0; u < U; ++u)
+        {
+            auto& r = *jobs[u].reg;
+            OneLane::save<EnvMode::general> (st[u], r);
+            r.out.v[0] = st[u].p1;
+            r.prev1.v[0] = st[u].p1;
+            r.prev2.v[0] = st[u].p2;
+        }
+    }
+
+    // The same skewed batch with the operators side by side in vector lanes,
+    // four to a register, H registers: operator u (lane u % 4 of register
+    // u / 4) computes sample t - u in step t. It needs every envelope settled
+    // (none steps) and every phase below 1, so that a lane outside its samples
+    // can hold its state: its increment is then 0, which leaves the phase as
+    // it was. Lanes beyond the batch read silence and are never written.
+    template <std::size_t H>
+    void runLoneVoiceLanes (const LoneJob* jobs, int size, int count) noexcept
+    {
+        FourLanes::State st[H];
+        Vec pmAmount[H], feedbackAmount[H];
+        const Run* pmRun[H * lanes];
+        Run* outRun[H * lanes];
+        Run* sumRun[H * lanes];
+        alignas (16) double inc[H][lanes];
+        for (std::size_t h = 0; h < H; ++h)
+        {
+            alignas (16) float env[lanes], level[lanes], p1[lanes], p2[lanes], phaseF[lanes], pa[lanes], fa[lanes];
+            alignas (16) double phase[lanes];
+            for (int j = 0; j < lanes; ++j)
+            {
+                const int u = (int) h * lanes + j;
+                const bool used = u < size;
+                const OneLane::State* x = used ? &jobs[u].st : nullptr;
+                env[j] = used ? x->env.level : 0.0f;
+                level[j] = used ? x->level : 0.0f;
+                p1[j] = used ? x->p1 : 0.0f;
+                p2[j] = used ? x->p2 : 0.0f;
+                phaseF[j] = used ? x->phaseF : 0.0f;
+                phase[j] = used ? x->phase : 0.0;
+                inc[h][j] = used ? x->inc : 0.0;
+                pa[j] = used ? jobs[u].pmAmount : 0.0f;
+                fa[j] = used ? jobs[u].feedbackAmount : 0.0f;
+                st[h].tables[j] = used ? x->table : silentTable;
+                pmRun[u] = used ? jobs[u].pm : nullptr;
+                outRun[u] = used ? jobs[u].out : nullptr;
+                sumRun[u] = used ? jobs[u].sum : nullptr;
+            }
+            st[h].env = Vec::fromRawArray (env);
+            st[h].level = Vec::fromRawArray (level);
+            st[h].p1 = Vec::fromRawArray (p1);
+            st[h].p2 = Vec::fromRawArray (p2);
+            st[h].phaseF = Vec::fromRawArray (phaseF);
+            st[h].low = Dvec::fromRawArray (phase);
+            st[h].high = Dvec::fromRawArray (phase + 2);
+            pmAmount[h] = Vec::fromRawArray (pa);
+            feedbackAmount[h] = Vec::fromRawArray (fa);
+        }
+
+        // A chain: each operator after the first hears the one before it,
+        // whose output of the same sample came out of the previous step one
+        // lane lower, so it moves up a lane in registers instead of going
+        // through the runs.
+        bool chain = true;
+        for (int u = 1; u < size; ++u)
+            chain = chain && jobs[u].pm == jobs[u - 1].out;
+        Vec previous[H];
+        for (auto& y : previous)
+            y = Vec (0.0f);
+
+        const int last = size - 1;
+        for (int t = 0; t < count + last; ++t)
+        {
+            // Every lane inside its samples, or some outside (the first and
+            // the last steps, and lanes beyond the batch).
+            const bool whole = t >= last && t < count && size == (int) H * lanes;
+            const Vec first (t < count ? pmRun[0]->v[t].v[0] : 0.0f);
+            Vec below = first;
+            for (std::size_t h = 0; h < H; ++h)
+            {
+                auto& x = st[h];
+                alignas (16) std::uint32_t valid[lanes];
+                float in[lanes];
+                for (int j = 0; j < lanes; ++j)
+                {
+                    const int u = (int) h * lanes + j;
+                    const int n = t - u;
+                    const bool inside = whole || (u < size && n >= 0 && n < count);
+                    valid[j] = inside ? 0xffffffffu : 0u;
+                    in[j] = inside && ! chain ? pmRun[u]->v[n].v[0] : 0.0f;
+                }
+                const Vec heard = chain ? Lanes::shiftUp (below, previous[h]) : Lanes::fromFloats (in[0], in[1], in[2], in[3]);
+                below = previous[h];
+                Vec pm = heard * pmAmount[h];
+                pm = pm + (x.p1 + x.p2) * feedbackAmount[h];
+                const Vec y = x.env * FourLanes::lookup<true> (x, pm) * x.level;
+                previous[h] = y;
+
+                alignas (16) float ys[lanes];
+                y.copyToRawArray (ys);
+                if (whole)
+                {
+                    x.p2 = x.p1;
+                    x.p1 = y;
+                    x.incLow = Dvec::fromRawArray (inc[h]);
+                    x.incHigh = Dvec::fromRawArray (inc[h] + 2);
+                }
+                else
+                {
+                    const Mask on = Mask::fromRawArray (valid);
+                    x.p2 = Lanes::blend (on, x.p1, x.p2);
+                    x.p1 = Lanes::blend (on, y, x.p1);
+                    alignas (16) double step[lanes];
+                    for (int j = 0; j < lanes; ++j)
+                        step[j] = valid[j] != 0u ? inc[h][j] : 0.0;
+                    x.incLow = Dvec::fromRawArray (step);
+                    x.incHigh = Dvec::fromRawArray (step + 2);
+                }
+                FourLanes::advance (x);
+                for (int j = 0; j < lanes; ++j)
+                {
+                    const int u = (int) h * lanes + j;
+                    if (whole || valid[j] != 0u)
+                    {
+                        const int n = t - u;
+                        outRun[u]->v[n].v[0] = ys[j];
+                        sumRun[u]->v[n].v[0] += ys[j];
+                    }
+                }
+            }
+        }
+
+        for (std::size_t h = 0; h < H; ++h)
+        {
+            alignas (16) float p1[lanes], p2[lanes], phaseF[lanes];
+            alignas (16) double phase[lanes];
+            st[h].p1.copyToRawArray (p1);
+            st[h].p2.copyToRawArray (p2);
+            st[h].phaseF.copyToRawArray (phaseF);
+            st[h].low.copyToRawArray (phase);
+            st[h].high.copyToRawArray (phase + 2);
+            for (int j = 0; j < lanes; ++j)
+            {
+                const int u = (int) h * lanes + j;
+                if (u >= size)
+                    continue;
+                auto& r = *jobs[u].reg;
+                r.out.v[0] = r.prev1.v[0] = p1[j];
+                r.prev2.v[0] = p2[j];
+                r.phaseF.v[0] = phaseF[j];
+                r.phase[0] = phase[j];
+            }
+        }
+    }
+
+    // Operator-major order for a lone voice whose operators are all bounded:
+    // runs of consecutive feedback operators advance together, skewed by a
+    // sample each (see runLoneVoiceSkewed). An operator that sums several
+    // modulators needs them complete, so one of them still in the batch ends
+    // the batch first.
+    template <typename Group, typename Step>
+    void runLoneVoiceOperatorMajor (Group& o, const Step* steps, int stepCount, const EnvCoefs* opEnv,
+                                    Run* sums, int count) noexcept
+    {
+        constexpr int maxInFlight = 8;
+        OperatorRuns<1> runs;
+        Run modSums[numInstances];
+        Run scratch;
+        for (int n = 0; n < count; ++n)
+            runs.zero.v[n].v[0] = scratch.v[n].v[0] = 0.0f;
+
+        LoneJob batch[maxInFlight];
+        int batchSlots[maxInFlight];
+        int batchSize = 0;
+        bool inBatch[numInstances] = {};
+        auto flush = [&] {
+            bool still = batchSize > 1;
+            for (int u = 0; u < batchSize; ++u)
+                still = still && ! batch[u].stepsEnv && batch[u].st.phase < 1.0;
+            if (still && batchSize <= lanes)
+                runLoneVoiceLanes<1> (batch, batchSize, count);
+            else if (still)
+                runLoneVoiceLanes<2> (batch, batchSize, count);
+            else switch (batchSize)
+            {
+                case 1: runLoneVoiceSkewed<1> (batch, count); break;
+                case 2: runLoneVoiceSkewed<2> (batch, count); break;
+                case 3: runLoneVoiceSkewed<3> (batch, count); break;
+                case 4: runLoneVoiceSkewed<4> (batch, count); break;
+                case 5: runLoneVoiceSkewed<5> (batch, count); break;
+                case 6: runLoneVoiceSkewed<6> (batch, count); break;
+                case 7: runLoneVoiceSkewed<7> (batch, count); break;
+                case 8: runLoneVoiceSkewed<8> (batch, count); break;
+                default: break;
+            }
+            for (int u = 0; u < batchSize; ++u)
+                inBatch[batchSlots[u]] = false;
+            batchSize = 0;
+        };
+
+        for (int k = 0; k < stepCount; ++k)
+        {
+            const auto& step = steps[k];
+            const int s = step.slot;
+            auto& r = o.reg[s][0];
+            Run& out = runs.out[s][0];
+            if (! r.anyLive)
+            {
+                // Skipped, but still heard by later operators with its last output.
+                for (int n = 0; n < count; ++n)
+                    out.v[n] = r.out;
+                continue;
+            }
+
+            // Only feedback operators wait on themselves; the others run on
+            // their own, after the batch so the sums keep their order.
+            const bool feedback = step.feedbackAmount != 0.0f;
+            bool hearsBatch = false;
+            for (int m = 0; m < step.modCount; ++m)
+                hearsBatch = hearsBatch || inBatch[step.mods[(size_t) m]];
+            if (batchSize == maxInFlight || (hearsBatch && step.modCount > 1) || ! feedback)
+                flush();
+
+            const Run* pm = &runs.zero;
+            if (step.modCount == 1)
+            {
+                pm = &runs.out[step.mods[0]][0];
+            }
+            else if (step.modCount > 1)
+            {
+                const Run* mods[numLinks];
+                for (int m = 0; m < step.modCount; ++m)
+                    mods[m] = &runs.out[step.mods[(size_t) m]][0];
+                sumModulators<OneLane> (mods, step.modAmounts.data(), step.modCount, modSums[s], count);
+                pm = &modSums[s];
+            }
+
+            const auto& coefs = opEnv[s];
+            // As in runOperatorMajor: one modulator scaled in the loop, several summed first.
+            const float pmAmount = step.modCount == 1 ? step.modAmounts[0] : 1.0f;
+            if (! feedback)
+            {
+                const OpJob single { &r, &out, pm, &sums[std::max (step.out, 0)] };
+                const OpKind kind { false, step.out >= 0, true, r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease };
+                runOperator<OneLane, 1> (kind, &single, pmAmount, 0.0f, coefs, count);
+                continue;
+            }
+
+            auto& job = batch[batchSize];
+            job.st = OneLane::load (r, coefs);
+            job.pm = pm;
+            job.pmAmount = pmAmount;
+            job.feedbackAmount = step.feedbackAmount;
+            job.stepsEnv = ! r.settled;
+            job.out = &out;
+            job.sum = step.out >= 0 ? &sums[step.out] : &scratch;
+            job.coefs = &coefs;
+            job.reg = &r;
+            batchSlots[batchSize++] = s;
+            inBatch[s] = true;
+        }
+        flush();
     }
 } // namespace
 
@@ -585,7 +915,9 @@ void Engine::renderOperatorLanes (Voice* const* group, int size, LaneRun* sums, 
         }
     }
 
-    if (operatorMajor)
+    if (operatorMajor && size == 1 && o.allBounded)
+        runLoneVoiceOperatorMajor (o, opSteps.data(), opStepCount, opEnv.data(), sums, count);
+    else if (operatorMajor)
         runOperatorMajor (o, sums, count);
     else if (size == 1 && o.phasesInRange)
         o.allBounded ? runOneVoiceSampleMajor<true> (o, sums, count) : runOneVoiceSampleMajor<false> (o, sums, count);
@@ -671,26 +1003,35 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
                          r.settled ? EnvMode::settled : r.attack ? EnvMode::general : EnvMode::decayRelease };
         }
 
-        if (blocks == 2 && feedback && running[0] && running[1] && o.voices[1] > 1)
-        {
-            // A settled lane steps to exactly its own level and a bounded one
-            // wraps the same either way, so the two registers share the more
-            // general kernel.
-            const OpKind both { true, carrier, kinds[0].bounded && kinds[1].bounded, std::max (kinds[0].env, kinds[1].env) };
-            if (carrier)
-                runOperator<FourLanes, 2, true, true> (both, jobs, pmAmount, step.feedbackAmount, coefs, count);
-            else
-                runOperator<FourLanes, 2, true, false> (both, jobs, pmAmount, step.feedbackAmount, coefs, count);
-            continue;
-        }
+        // A feedback operator waits on its own last output every sample: the
+        // registers of several voices run side by side so that their waits
+        // overlap. A settled lane steps to exactly its own level and a bounded
+        // one wraps the same either way, so they share the most general kernel.
+        OpJob flight[(std::size_t) blocks];
+        OpKind shared { true, carrier, true, EnvMode::settled };
+        int inFlight = 0;
         for (int b = 0; b < blocks; ++b)
         {
             if (! running[b])
                 continue;
-            if (o.voices[b] == 1)
+            if (feedback && o.voices[b] > 1)
+            {
+                flight[inFlight++] = jobs[b];
+                shared.bounded = shared.bounded && kinds[b].bounded;
+                shared.env = std::max (shared.env, kinds[b].env);
+            }
+            else if (o.voices[b] == 1)
                 runOperator<OneLane, 1> (kinds[b], jobs + b, pmAmount, step.feedbackAmount, coefs, count);
             else
                 runOperator<FourLanes, 1> (kinds[b], jobs + b, pmAmount, step.feedbackAmount, coefs, count);
+        }
+        switch (inFlight)
+        {
+            case 1: runOperator<FourLanes, 1> (shared, flight, pmAmount, step.feedbackAmount, coefs, count); break;
+            case 2: runFeedbackInFlight<2> (shared, flight, pmAmount, step.feedbackAmount, coefs, count); break;
+            case 3: runFeedbackInFlight<3> (shared, flight, pmAmount, step.feedbackAmount, coefs, count); break;
+            case 4: runFeedbackInFlight<4> (shared, flight, pmAmount, step.feedbackAmount, coefs, count); break;
+            default: break;
         }
     }
 }
@@ -729,8 +1070,14 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
 
                 // Modulators first (this sample's output when earlier in the
                 // order, the previous one when later), then the slot's feedback.
+                // The sum starts from the first product rather than from 0 +,
+                // which could only turn a -0 into +0: the phase it is added to
+                // is never -0, so the phase sum comes out the same, one
+                // addition sooner on the path from one operator to the next.
                 Vec pm = zero;
-                for (int m = 0; m < step.modCount; ++m)
+                if (step.modCount > 0)
+                    pm = o.reg[step.mods[0]][b].out.load() * step.modAmounts[0];
+                for (int m = 1; m < step.modCount; ++m)
                     pm = pm + o.reg[step.mods[(size_t) m]][b].out.load() * step.modAmounts[(size_t) m];
                 const Vec p1 = r.prev1.load();
                 if (step.feedbackAmount != 0.0f)
@@ -800,8 +1147,9 @@ void Engine::runOneVoiceSampleMajor (Group& o, LaneRun* sums, int count) const n
             auto& x = st[s];
             if (! r.settled)
                 stepEnv (x.env, opEnv[(size_t) s]);
-            float pm = 0.0f;
-            for (int m = 0; m < step.modCount; ++m)
+            // Without the leading 0 +, as in runSampleMajor.
+            float pm = step.modCount > 0 ? out[step.mods[0]] * step.modAmounts[0] : 0.0f;
+            for (int m = 1; m < step.modCount; ++m)
                 pm = pm + out[step.mods[(size_t) m]] * step.modAmounts[(size_t) m];
             if (step.feedbackAmount != 0.0f)
                 pm = pm + (x.p1 + x.p2) * step.feedbackAmount;
@@ -832,7 +1180,11 @@ void Engine::renderOperators (Voice* const* group, int size, LaneRun* sums, int 
 {
     if (size <= lanes)
         renderOperatorLanes<1> (group, size, sums, count);
-    else
+    else if (size <= 2 * lanes)
         renderOperatorLanes<2> (group, size, sums, count);
+    else if (size <= 3 * lanes)
+        renderOperatorLanes<3> (group, size, sums, count);
+    else
+        renderOperatorLanes<4> (group, size, sums, count);
 }
 } // namespace OV

@@ -2,6 +2,8 @@
 // band-limited, pre-delayed and diffused input.
 #include "engine/FxSlot.h"
 
+#include "engine/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,22 @@ namespace
     // Lengths at 44.1 kHz; 0..3 diffuse the left input, 4..7 the right.
     constexpr int allpassLength[FxSlot::numAllpasses] = { 142, 107, 379, 277, 149, 113, 397, 263 };
     constexpr float allpassGain[FxSlot::numAllpasses] = { 0.7f, 0.7f, 0.6f, 0.6f, 0.7f, 0.7f, 0.6f, 0.6f };
+
+    using Lanes::Mask;
+    using Lanes::Vec;
+    constexpr int lanes = Lanes::count;
+    constexpr int registers = FxSlot::numReverbLines / lanes;
+    // Samples per pass of the input side, then of the network.
+    constexpr int piece = 64;
+
+    alignas (16) constexpr std::uint32_t oddSigns[lanes] = { 0u, 0x80000000u, 0u, 0x80000000u };
+    alignas (16) constexpr std::uint32_t upperSigns[lanes] = { 0u, 0u, 0x80000000u, 0x80000000u };
+
+    // Four lines' constants and running state, one line per lane.
+    struct NetworkLanes
+    {
+        Vec nominal, gLow, b, keep, inputGain, stepCos, stepSin, rotCos, rotSin, damp;
+    };
 
     inline float diffuse (FxSlot::Allpass& ap, float g, float u) noexcept
     {
@@ -119,85 +137,180 @@ void FxSlot::processReverb (float* left, float* right, int numSamples, Controls 
     const float invSqrt8 = 1.0f / std::sqrt (8.0f);
     const std::uint32_t pdMask = (std::uint32_t) preDelayMask;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The eight lines run side by side, four to a register: lines 0..3 in
+    // net[0], 4..7 in net[1]. Only the reads and writes at each line's own
+    // position stay one line at a time.
+    NetworkLanes net[registers];
+    float* buffers[numReverbLines];
+    std::uint32_t masks[numReverbLines];
+    for (int h = 0; h < registers; ++h)
     {
-        const float xL = left[i], xR = right[i];
-        reverbSize += (sizeTarget - reverbSize) * cs;
-
-        // A 100 Hz high-pass keeps rumble and DC out of the tail, then the
-        // damping low-pass.
-        const float x[2] = { xL, xR };
-        for (int ch = 0; ch < 2; ++ch)
+        alignas (16) float nom[lanes], gl[lanes], bb[lanes], keep[lanes], sign[lanes], sc[lanes], ss[lanes], rc[lanes], rs[lanes], dmp[lanes];
+        for (int j = 0; j < lanes; ++j)
         {
-            reverbLow[ch] += (x[ch] - reverbLow[ch]) * c100;
-            const float h = x[ch] - reverbLow[ch];
-            reverbIn[ch] += (h - reverbIn[ch]) * cd;
+            const int k = h * lanes + j;
+            const auto& line = lines[(size_t) k];
+            nom[j] = nominal[k];
+            gl[j] = gLow[k];
+            bb[j] = b[k];
+            keep[j] = 1.0f - b[k];
+            sign[j] = inputSign[k] * 0.35f;
+            sc[j] = line.stepCos;
+            ss[j] = line.stepSin;
+            rc[j] = line.rotCos;
+            rs[j] = line.rotSin;
+            dmp[j] = line.damp;
+            buffers[k] = lines[(size_t) k].buffer.data();
+            masks[k] = (std::uint32_t) line.mask;
+        }
+        auto& n = net[h];
+        n.nominal = Vec::fromRawArray (nom);
+        n.gLow = Vec::fromRawArray (gl);
+        n.b = Vec::fromRawArray (bb);
+        n.keep = Vec::fromRawArray (keep);
+        n.inputGain = Vec::fromRawArray (sign);
+        n.stepCos = Vec::fromRawArray (sc);
+        n.stepSin = Vec::fromRawArray (ss);
+        n.rotCos = Vec::fromRawArray (rc);
+        n.rotSin = Vec::fromRawArray (rs);
+        n.damp = Vec::fromRawArray (dmp);
+    }
+    const Vec modDepthV (modDepth), one (1.0f), invSqrt8V (invSqrt8);
+    // Sign bits that turn the butterflies' sums into differences in the
+    // higher lane of each pair.
+    const Mask negateOdd = Mask::fromRawArray (oddSigns), negateUpper = Mask::fromRawArray (upperSigns);
+
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const int count = std::min (piece, numSamples - done);
+        float* l = left + done;
+        float* r = right + done;
+        float sizes[piece], diffusedL[piece], diffusedR[piece], accL[piece], accR[piece];
+
+        // The input side, a recurrence of its own: size glide, filters,
+        // pre-delay and diffusers.
+        for (int i = 0; i < count; ++i)
+        {
+            reverbSize += (sizeTarget - reverbSize) * cs;
+            sizes[i] = reverbSize;
+
+            // A 100 Hz high-pass keeps rumble and DC out of the tail, then the
+            // damping low-pass.
+            const float x[2] = { l[i], r[i] };
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                reverbLow[ch] += (x[ch] - reverbLow[ch]) * c100;
+                const float h = x[ch] - reverbLow[ch];
+                reverbIn[ch] += (h - reverbIn[ch]) * cd;
+            }
+
+            const std::uint32_t pos = reverbPos + (std::uint32_t) i;
+            preDelayLeft[pos & pdMask] = reverbIn[0];
+            preDelayRight[pos & pdMask] = reverbIn[1];
+            float dL = preDelayLeft[(pos - preDelay) & pdMask];
+            float dR = preDelayRight[(pos - preDelay) & pdMask];
+
+            for (int k = 0; k < 4; ++k)
+                dL = diffuse (allpasses[(size_t) k], allpassGain[k], dL);
+            for (int k = 4; k < 8; ++k)
+                dR = diffuse (allpasses[(size_t) k], allpassGain[k], dR);
+            for (auto& ap : allpasses)
+                if (++ap.pos >= (int) ap.buffer.size())
+                    ap.pos = 0;
+            diffusedL[i] = dL;
+            diffusedR[i] = dR;
         }
 
-        preDelayLeft[reverbPos & pdMask] = reverbIn[0];
-        preDelayRight[reverbPos & pdMask] = reverbIn[1];
-        float dL = preDelayLeft[(reverbPos - preDelay) & pdMask];
-        float dR = preDelayRight[(reverbPos - preDelay) & pdMask];
-
-        for (int k = 0; k < 4; ++k)
-            dL = diffuse (allpasses[(size_t) k], allpassGain[k], dL);
-        for (int k = 4; k < 8; ++k)
-            dR = diffuse (allpasses[(size_t) k], allpassGain[k], dR);
-
-        float accL = 0.0f, accR = 0.0f;
-        float fb[numReverbLines];
-        for (int k = 0; k < numReverbLines; ++k)
+        // The network.
+        for (int i = 0; i < count; ++i)
         {
-            auto& line = lines[(size_t) k];
-            const float rc = line.rotCos * line.stepCos - line.rotSin * line.stepSin;
-            const float rs = line.rotSin * line.stepCos + line.rotCos * line.stepSin;
-            line.rotCos = rc;
-            line.rotSin = rs;
+            const std::uint32_t pos = reverbPos + (std::uint32_t) i;
+            const Vec size (sizes[i]);
+            alignas (16) std::int32_t whole[numReverbLines];
+            alignas (16) float early[numReverbLines], late[numReverbLines], taps[numReverbLines];
+            Vec frac[registers];
+            for (int h = 0; h < registers; ++h)
+            {
+                auto& n = net[h];
+                const Vec rc = n.rotCos * n.stepCos - n.rotSin * n.stepSin;
+                const Vec rs = n.rotSin * n.stepCos + n.rotCos * n.stepSin;
+                n.rotCos = rc;
+                n.rotSin = rs;
+                const Vec delay = n.nominal * size + modDepthV * (one + rs);
+                frac[h] = delay - Vec::truncate (delay);
+                Lanes::truncateToInts (delay, whole + h * lanes);
+            }
+            for (int k = 0; k < numReverbLines; ++k)
+            {
+                const std::uint32_t at = pos - (std::uint32_t) whole[k];
+                early[k] = buffers[k][at & masks[k]];
+                late[k] = buffers[k][(at - 1u) & masks[k]];
+            }
 
-            const float delay = nominal[k] * reverbSize + modDepth * (1.0f + rs);
-            const auto whole = (std::uint32_t) delay;
-            const float f = delay - (float) whole;
-            const auto lineMask = (std::uint32_t) line.mask;
-            const float* buf = line.buffer.data();
-            const float tap = buf[(reverbPos - whole) & lineMask] * (1.0f - f)
-                              + buf[(reverbPos - whole - 1u) & lineMask] * f;
-            if ((k & 1) == 0)
-                accL += tap;
-            else
-                accR += tap;
+            Vec fb[registers];
+            for (int h = 0; h < registers; ++h)
+            {
+                auto& n = net[h];
+                const Vec tap = Vec::fromRawArray (early + h * lanes) * (one - frac[h]) + Vec::fromRawArray (late + h * lanes) * frac[h];
+                tap.copyToRawArray (taps + h * lanes);
+                n.damp = n.keep * tap + n.b * n.damp;
+                fb[h] = n.damp * n.gLow;
+            }
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int k = 0; k < numReverbLines; k += 2)
+            {
+                sumL += taps[k];
+                sumR += taps[k + 1];
+            }
+            accL[i] = sumL;
+            accR[i] = sumR;
 
-            line.damp = (1.0f - b[k]) * tap + b[k] * line.damp;
-            fb[k] = line.damp * gLow[k];
+            // Natural-order Hadamard by butterflies: lossless mixing of all
+            // lines. Each lane adds its partner to itself, negated first in
+            // the higher lane of a pair, which is the pair's difference.
+            for (auto& x : fb)
+            {
+                x = Lanes::swapPairs (x) + (x ^ negateOdd);
+                x = Lanes::swapHalves (x) + (x ^ negateUpper);
+            }
+            const Vec lo = fb[0] + fb[1], hi = fb[0] - fb[1];
+
+            const float dL = diffusedL[i], dR = diffusedR[i];
+            alignas (16) float pairIn[lanes] = { dL, dR, dL, dR };
+            const Vec input = Vec::fromRawArray (pairIn);
+            alignas (16) float written[numReverbLines];
+            (lo * invSqrt8V + net[0].inputGain * input).copyToRawArray (written);
+            (hi * invSqrt8V + net[1].inputGain * input).copyToRawArray (written + lanes);
+            for (int k = 0; k < numReverbLines; ++k)
+                buffers[k][pos & masks[k]] = written[k];
         }
 
-        for (auto& ap : allpasses)
-            if (++ap.pos >= (int) ap.buffer.size())
-                ap.pos = 0;
-
-        // Natural-order Hadamard by butterflies: lossless mixing of all lines.
-        for (int span = 1; span < numReverbLines; span <<= 1)
-            for (int base = 0; base < numReverbLines; base += span << 1)
-                for (int j = base; j < base + span; ++j)
-                {
-                    const float lo = fb[j], hi = fb[j + span];
-                    fb[j] = lo + hi;
-                    fb[j + span] = lo - hi;
-                }
-
-        for (int k = 0; k < numReverbLines; ++k)
+        for (int i = 0; i < count; ++i)
         {
-            auto& line = lines[(size_t) k];
-            const float in = (k & 1) == 0 ? dL : dR;
-            line.buffer[reverbPos & (std::uint32_t) line.mask] = fb[k] * invSqrt8 + inputSign[k] * 0.35f * in;
+            const float xL = l[i], xR = r[i];
+            const float yL = accL[i] + 0.3f * diffusedL[i];
+            const float yR = accR[i] + 0.3f * diffusedR[i];
+            const float mid = 0.35f * (yL + yR);
+            const float side = width * (yL - yR);
+            l[i] = xL * (1.0f - c.mix) + (mid + side) * c.mix;
+            r[i] = xR * (1.0f - c.mix) + (mid - side) * c.mix;
         }
+        reverbPos += (std::uint32_t) count;
+    }
 
-        const float yL = accL + 0.3f * dL;
-        const float yR = accR + 0.3f * dR;
-        const float mid = 0.35f * (yL + yR);
-        const float side = width * (yL - yR);
-        left[i] = xL * (1.0f - c.mix) + (mid + side) * c.mix;
-        right[i] = xR * (1.0f - c.mix) + (mid - side) * c.mix;
-        ++reverbPos;
+    for (int h = 0; h < registers; ++h)
+    {
+        alignas (16) float rc[lanes], rs[lanes], dmp[lanes];
+        net[h].rotCos.copyToRawArray (rc);
+        net[h].rotSin.copyToRawArray (rs);
+        net[h].damp.copyToRawArray (dmp);
+        for (int j = 0; j < lanes; ++j)
+        {
+            auto& line = lines[(size_t) (h * lanes + j)];
+            line.rotCos = rc[j];
+            line.rotSin = rs[j];
+            line.damp = dmp[j];
+        }
     }
 }
 } // namespace OV

@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
+
 namespace OV
 {
 // Four voices side by side, one per lane of a four-float vector register
@@ -15,6 +17,14 @@ namespace OV
  #define OV_LANES_SSE2 1
 #else
  #define OV_LANES_SSE2 0
+#endif
+
+// The per-sample helpers of the inner loops: the compiler must not leave them
+// out of line when many kernels call them.
+#if defined(_MSC_VER) && ! defined(__clang__)
+ #define OV_LANES_INLINE __forceinline
+#else
+ #define OV_LANES_INLINE inline __attribute__ ((always_inline))
 #endif
 
 namespace Lanes
@@ -45,6 +55,64 @@ namespace Lanes
         return (a & m) + (b & ~m);
     }
 
+    // Four floats as one register, put together in registers: a register
+    // loaded from four separate stores would wait for them to reach memory.
+    OV_LANES_INLINE Vec fromFloats (float a, float b, float c, float d) noexcept
+    {
+       #if OV_LANES_SSE2
+        return Vec::fromNative (_mm_setr_ps (a, b, c, d));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        float32x4_t v = vdupq_n_f32 (a);
+        v = vsetq_lane_f32 (b, v, 1);
+        v = vsetq_lane_f32 (c, v, 2);
+        return Vec::fromNative (vsetq_lane_f32 (d, v, 3));
+       #else
+        alignas (16) float x[count] = { a, b, c, d };
+        return Vec::fromRawArray (x);
+       #endif
+    }
+
+    // Lanes before[3], x[0], x[1], x[2]: x moved up by one lane, the lane
+    // that falls out of the register before it moving in at the bottom.
+    OV_LANES_INLINE Vec shiftUp (Vec before, Vec x) noexcept
+    {
+       #if OV_LANES_SSE2
+        const __m128i top = _mm_srli_si128 (_mm_castps_si128 (before.value), 12);
+        const __m128i rest = _mm_slli_si128 (_mm_castps_si128 (x.value), 4);
+        return Vec::fromNative (_mm_castsi128_ps (_mm_or_si128 (top, rest)));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vextq_f32 (before.value, x.value, 3));
+       #else
+        alignas (16) float a[count], b[count], c[count];
+        before.copyToRawArray (a);
+        x.copyToRawArray (b);
+        c[0] = a[count - 1];
+        for (int i = 1; i < count; ++i)
+            c[i] = b[i - 1];
+        return Vec::fromRawArray (c);
+       #endif
+    }
+
+    // Bits of a where m is set, of b elsewhere, signed zeros included.
+    OV_LANES_INLINE Vec blend (Mask m, Vec a, Vec b) noexcept
+    {
+       #if OV_LANES_SSE2
+        const __m128 bits = _mm_castsi128_ps (m.value);
+        return Vec::fromNative (_mm_or_ps (_mm_and_ps (bits, a.value), _mm_andnot_ps (bits, b.value)));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vbslq_f32 (m.value, a.value, b.value));
+       #else
+        alignas (16) float x[count], y[count];
+        alignas (16) std::uint32_t bits[count];
+        a.copyToRawArray (x);
+        b.copyToRawArray (y);
+        m.copyToRawArray (bits);
+        for (int i = 0; i < count; ++i)
+            x[i] = bits[i] != 0u ? x[i] : y[i];
+        return Vec::fromRawArray (x);
+       #endif
+    }
+
     inline Vec divide (Vec a, Vec b) noexcept
     {
        #if OV_LANES_SSE2
@@ -58,6 +126,54 @@ namespace Lanes
         for (int i = 0; i < count; ++i)
             x[i] /= y[i];
         return Vec::fromRawArray (x);
+       #endif
+    }
+
+    // Lanes 1, 0, 3, 2: the partner of each lane in pairs (0, 1) and (2, 3).
+    inline Vec swapPairs (Vec x) noexcept
+    {
+       #if OV_LANES_SSE2
+        return Vec::fromNative (_mm_shuffle_ps (x.value, x.value, _MM_SHUFFLE (2, 3, 0, 1)));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vrev64q_f32 (x.value));
+       #else
+        alignas (16) float a[count], b[count];
+        x.copyToRawArray (a);
+        for (int i = 0; i < count; ++i)
+            b[i] = a[i ^ 1];
+        return Vec::fromRawArray (b);
+       #endif
+    }
+
+    // Lanes 2, 3, 0, 1: the partner of each lane in pairs (0, 2) and (1, 3).
+    inline Vec swapHalves (Vec x) noexcept
+    {
+       #if OV_LANES_SSE2
+        return Vec::fromNative (_mm_shuffle_ps (x.value, x.value, _MM_SHUFFLE (1, 0, 3, 2)));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vextq_f32 (x.value, x.value, 2));
+       #else
+        alignas (16) float a[count], b[count];
+        x.copyToRawArray (a);
+        for (int i = 0; i < count; ++i)
+            b[i] = a[i ^ 2];
+        return Vec::fromRawArray (b);
+       #endif
+    }
+
+    // Each lane truncated towards zero to an integer, as (int) does; the lanes
+    // must lie within the int range.
+    inline void truncateToInts (Vec x, std::int32_t* out) noexcept
+    {
+       #if OV_LANES_SSE2
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), _mm_cvttps_epi32 (x.value));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        vst1q_s32 (out, vcvtq_s32_f32 (x.value));
+       #else
+        alignas (16) float a[count];
+        x.copyToRawArray (a);
+        for (int i = 0; i < count; ++i)
+            out[i] = (std::int32_t) a[i];
        #endif
     }
 

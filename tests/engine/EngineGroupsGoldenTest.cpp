@@ -1,0 +1,163 @@
+#include "engine/EngineTestPatch.h"
+
+#include "engine/OpWaveBank.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace OV;
+using namespace OV::Test;
+
+// The operators of a lone voice, and the voices of large groups, run in
+// batches that advance side by side; which operators share a batch depends on
+// feedback, modulators and voice counts. Every case here must render the bits
+// recorded from the engine as it was before any batching: a failure prints the
+// new hash. Record a new one only for a change that is meant to change the sound.
+namespace
+{
+std::uint64_t hashBits (std::uint64_t h, const float* x, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof bits);
+        for (int b = 0; b < 4; ++b)
+        {
+            h ^= (bits >> (8 * b)) & 0xffu;
+            h *= 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
+constexpr std::uint64_t hashStart = 0xcbf29ce484222325ull;
+
+std::string hex (std::uint64_t h)
+{
+    char text[24];
+    std::snprintf (text, sizeof text, "0x%016" PRIx64 "ull", h);
+    return text;
+}
+
+// The wave tables and envelope curves come from the maths library and FFT.
+std::uint64_t platformFingerprint()
+{
+    const auto& bank = OpWaveBank::get();
+    std::uint64_t h = hashStart;
+    for (const auto& wave : bank.waves)
+        h = hashBits (h, wave.data(), (int) wave.size());
+    const float values[] = { std::exp (-4.6f / 4800.0f), std::exp (-4.6f / 123.4f), std::pow (2.0f, 7.0f / 12.0f),
+                             std::pow (2.0f, -0.37f), std::tan (0.3f), std::sin (2.0f), (float) std::pow (2.0, 0.123) };
+    return hashBits (h, values, (int) std::size (values));
+}
+
+constexpr std::uint64_t recordedFingerprint = 0x3794925133b5c1aaull;
+
+// Ten instances, nine of them feeding back on themselves: one hears two
+// modulators (one evaluated just before it), two pairs of carriers share an
+// output, and one instance without feedback sits in the middle of a chain.
+// With `cycle` the top of a chain also hears a carrier, so the operators run
+// sample by sample; with `settled` every envelope holds its sustain level
+// after the first sample.
+void tree (EnginePatch& p, bool cycle, bool settled)
+{
+    const int outs[10] = { 0, -1, 0, -1, -1, 1, 0, -1, -1, 1 };
+    for (int i = 0; i < 10; ++i)
+        place (p.layout, i, i % numDefs, outs[i]);
+    const int links[][2] = { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 4, 3 }, { 5, 4 }, { 7, 6 }, { 8, 6 }, { 7, 8 }, { 5, 9 } };
+    int link = 0;
+    for (const auto& l : links)
+        connect (p.layout, link++, l[0], l[1]);
+    for (int i = 0; i < 10; ++i)
+        if (i != 4)
+            connect (p.layout, link++, i, i);
+    if (cycle)
+        connect (p.layout, link++, 0, 5);
+    p.compile();
+
+    juce::Random rnd (11);
+    for (int d = 0; d < numDefs; ++d)
+    {
+        auto& op = p.s.ops[(size_t) d];
+        op.wave = d * 3;
+        op.ratio = 0.5f + (float) d;
+        op.level = 0.4f + 0.07f * (float) d;
+        op.a = d % 3 == 0 ? 0.0f : 0.01f * (float) d;
+        op.d = 0.05f + 0.04f * (float) d;
+        op.s = d % 2 == 0 ? 1.0f : 0.3f;
+        op.r = 0.02f + 0.02f * (float) d;
+        if (settled)
+        {
+            op.a = 0.0f;
+            op.s = 1.0f;
+        }
+    }
+    for (int l = 0; l < link; ++l)
+        p.s.links[(size_t) l] = 0.15f + 0.8f * rnd.nextFloat();
+    for (auto& ps : p.s.paths)
+        ps.ar = 0.3f;
+    p.s.master = 0.05f;
+}
+
+// Notes started a few calls apart, one re-struck while it sounds, half of them
+// released early, then all, and the tails; chunks of 1 to 600 samples.
+Stereo perform (EnginePatch& p, int voices)
+{
+    juce::Random rnd (23 + voices);
+    Stereo out;
+    auto play = [&] (double seconds) { renderInto (*p.engine, out, p.samples (seconds), p.s, *p.routing, 1 + rnd.nextInt (600)); };
+    for (int v = 0; v < voices; ++v)
+    {
+        p.noteOn (30 + 4 * v, 0.3f + 0.7f * rnd.nextFloat());
+        renderInto (*p.engine, out, rnd.nextInt (300), p.s, *p.routing, 1 + rnd.nextInt (100));
+    }
+    play (0.1);
+    p.noteOn (30, 0.9f);
+    play (0.1);
+    for (int v = 0; v < voices; v += 2)
+        p.engine->noteOff (30 + 4 * v);
+    play (0.1);
+    for (int v = 0; v < voices; ++v)
+        p.engine->noteOff (30 + 4 * v);
+    play (0.3);
+    return out;
+}
+} // namespace
+
+TEST (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)
+{
+    if (platformFingerprint() != recordedFingerprint)
+        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
+#if defined(__clang__)
+    GTEST_SKIP() << "recorded from a GCC build";
+#endif
+
+    const struct
+    {
+        int voices;
+        bool cycle, settled;
+        std::uint64_t recorded;
+    } cases[] = {
+        { 1, false, false, 0xe91f5085d2e2c915ull }, { 9, false, false, 0xebd75d5376e2f0e1ull },
+        { 13, false, false, 0x77544297aeac0b35ull }, { 16, false, false, 0x4892605efcf77f05ull },
+        { 1, true, false, 0xd948a7fb6371db3dull },  { 9, true, false, 0x3d7f5f3207031a5dull },
+        { 13, true, false, 0x7fb25c7ce90cc5c9ull },  { 16, true, false, 0xf6ba3d66fa88cfa5ull },
+        { 1, false, true, 0xb5126cca98fb4c9dull },  { 2, false, true, 0xf23ddf91d9012401ull },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.voices << " voices" << (c.cycle ? ", cycle" : "") << (c.settled ? ", settled" : ""));
+        EnginePatch p;
+        tree (p, c.cycle, c.settled);
+        const auto out = perform (p, c.voices);
+        ASSERT_GT (out.size(), 0);
+        EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
+        const auto h = hashBits (hashBits (hashStart, out.left.data(), out.size()), out.right.data(), out.size());
+        EXPECT_EQ (hex (h), hex (c.recorded));
+    }
+}
