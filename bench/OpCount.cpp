@@ -7,7 +7,12 @@
 //
 // The operator kinds are the chains of OperatorScenario.h (voices, instances);
 // "worst" is the benchmarks' worst-case patch, rendered in pieces of `voices`
-// samples (16 or 512). Only the rendering of the blocks is instrumented.
+// samples (16 or 512); "rest" is a factory program with no note, named by its
+// index or its name in place of the voices, e.g.
+//
+//   valgrind --tool=callgrind --instr-atstart=no orvel_opcount rest "Vowel Drift" 0 100
+//
+// Only the rendering of the blocks is instrumented.
 // bench/opcount.sh runs the 8 and 16 instance chains and prints instructions
 // per voice-operator-sample.
 #include "EngineScenarios.h"
@@ -34,10 +39,33 @@ int main (int argc, char** argv)
     using namespace OV::Bench;
     if (argc != 5)
     {
-        std::fprintf (stderr, "usage: %s sine|feedback|moving|cycle|worst voices instances blocks\n", argv[0]);
+        std::fprintf (stderr, "usage: %s sine|feedback|moving|cycle|worst voices instances blocks\n"
+                              "       %s rest program 0 blocks\n", argv[0], argv[0]);
         return 2;
     }
     const int voices = std::atoi (argv[2]), instances = std::atoi (argv[3]), blocks = std::atoi (argv[4]);
+
+    if (std::strcmp (argv[1], "rest") == 0)
+    {
+        const int named = factoryProgram (argv[2]);
+        const int program = named >= 0 ? named : voices;
+        if (program < 0 || program >= (int) OV::Factory::entries.size())
+        {
+            std::fprintf (stderr, "no factory program %s\n", argv[2]);
+            return 2;
+        }
+        Scenario sc;
+        factoryAtRest (sc, program);
+        sc.start();
+        std::vector<float> left (block), right (block);
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int b = 0; b < blocks; ++b)
+            sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf ("%s at rest: %d samples, last %g\n", OV::Factory::entries[(size_t) program].name, blocks * block,
+                     (double) left.back());
+        return 0;
+    }
 
     if (std::strcmp (argv[1], "worst") == 0)
     {
