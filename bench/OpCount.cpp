@@ -58,6 +58,8 @@ int main (int argc, char** argv)
         factoryAtRest (sc, program);
         sc.start();
         std::vector<float> left (block), right (block);
+        // The first block clears the effects' lines once: not part of resting.
+        sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
         CALLGRIND_START_INSTRUMENTATION;
         for (int b = 0; b < blocks; ++b)
             sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);

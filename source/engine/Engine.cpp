@@ -201,6 +201,7 @@ void Engine::noteOn (int note, float velocity, const Settings& s, const Routing&
                 f.clearState();
             st.comb.fill (0.0f);
             st.combPos = 0;
+            st.combQuiet = combSize;
         }
     }
 

@@ -59,6 +59,9 @@ public:
         std::array<Svf, 3> vowel;
         std::array<float, combSize> comb {};
         int combPos = 0;
+        // How many of the latest samples written into the comb were zero, up
+        // to its size: at its size the comb holds nothing.
+        int combQuiet = combSize;
         float combDelay = 100.0f;
         std::array<LfoState, numLfos> lfo {};
         float levelGain = 0.0f;
@@ -144,6 +147,11 @@ public:
     std::uint32_t noteCounter = 0;
     int controlCountdown = 0;
 
+    // Lets silent effect slots and paths that cannot sound stop working (see
+    // FxSlot::mayRest); the output is the same either way. Cleared only to
+    // compare against the engine that always works.
+    bool mayRest = true;
+
     // Controllers, written by the owner between renders.
     float bendSemitones = 0.0f;
     float modWheel = 0.0f;
@@ -175,6 +183,8 @@ private:
         bool ringActive = false;
         int ringInA = 0, ringInB = 1, ringDest = 0;
         bool sharedActive = false;
+        // Outputs that some operator feeds; the others get +0 from the operators.
+        std::array<bool, numOutputs> fed {};
         float manualX = 0.5f, manualY = 0.5f;
         float dt = 0.0f;
     };
@@ -183,6 +193,9 @@ private:
     void setPitch (Voice& v) const noexcept;
 
     void controlTick (RenderContext& ctx);
+    bool anyVoiceActive() const noexcept;
+    // The path buffers and the DC blockers hold nothing but +0.
+    bool masterAtRest (int count, float masterGain) const noexcept;
     void publishSnapshot (const RenderContext& ctx);
     void controlPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, float key, float dt, double bpm);
     void advancePath (float& time, float& phase, bool gate, float dt, const Settings& s, const Routing& r, bool shared, float& x, float& y) const;
@@ -208,6 +221,10 @@ private:
     void runOneVoiceSampleMajor (Group& group, LaneRun* sums, int count) const noexcept;
     void renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count);
     static void tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept;
+    // A path whose input is +0 and whose filter holds only +0 would give +0
+    // throughout: only its clocks run on (amplitude envelope, comb position).
+    static bool pathsSilent (int filterType, PathState* const* st) noexcept;
+    static void restPaths (int filterType, const PathCoefs& coefs, PathState* const* st, int count) noexcept;
 
     std::array<OpStep, numInstances> opSteps {};
     int opStepCount = 0;
