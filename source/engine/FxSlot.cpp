@@ -148,6 +148,11 @@ float FxSlot::phaserIncrement (float p1, float sr) noexcept
     return 0.05f * std::pow (80.0f, p1) / sr;
 }
 
+float FxSlot::compressorRelease (float p3, float sr) noexcept
+{
+    return std::exp (-1000.0f / (20.0f * std::pow (50.0f, p3) * sr));
+}
+
 float FxSlot::delayTarget (float time) const noexcept
 {
     // The time follows the host tempo, which can be anything: a NaN or a
@@ -358,7 +363,7 @@ void FxSlot::processCompressor (float* left, float* right, int numSamples, Contr
     // changes the density, not the loudness.
     const float makeup = 0.75f * boost * slope;
     const float ca = std::exp (-1000.0f / (0.1f * std::pow (500.0f, c.p2) * sr));
-    const float cr = std::exp (-1000.0f / (20.0f * std::pow (50.0f, c.p3) * sr));
+    const float cr = compressorRelease (c.p3, sr);
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = left[i], xR = right[i];

@@ -115,7 +115,7 @@ private:
 
     // Rests for this call when the input and the state are silent.
     bool rest (const float* left, const float* right, int numSamples, Controls c, float time) noexcept;
-    bool stateSilent() const noexcept;
+    bool stateSilent (Controls c) const noexcept;
     bool reverbSilent() const noexcept;
     void keepTime (int numSamples, Controls c, float time) noexcept;
     void keepReverbTime (int numSamples, Controls c) noexcept;
@@ -124,6 +124,7 @@ private:
 
     static float chorusIncrement (float p1, float sampleRate) noexcept;
     static float phaserIncrement (float p1, float sampleRate) noexcept;
+    static float compressorRelease (float p3, float sampleRate) noexcept;
     float delayTarget (float time) const noexcept;
     static float delayGlide (float smoothed, float target) noexcept;
 

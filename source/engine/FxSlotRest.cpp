@@ -41,15 +41,14 @@ bool FxSlot::rest (const float* left, const float* right, int numSamples, Contro
 {
     if (! isSilent (left, numSamples) || ! isSilent (right, numSamples))
         return false;
-    // Resting leaves the state as it found it, silent.
-    if (! resting && ! stateSilent())
+    if (! stateSilent (c))
         return false;
     keepTime (numSamples, c, time);
     resting = true;
     return true;
 }
 
-bool FxSlot::stateSilent() const noexcept
+bool FxSlot::stateSilent (Controls c) const noexcept
 {
     switch (type)
     {
@@ -69,11 +68,22 @@ bool FxSlot::stateSilent() const noexcept
         case fxDelay:
             return delayQuiet > delayMask;
         case fxReverb:
-            return reverbSilent();
+            // Resting leaves the lines as it found them, silent: no need to look again.
+            return resting || reverbSilent();
         case fxBitCrusher:
             return (floatBits (crushHeld[0]) | floatBits (crushHeld[1])) == 0;
         case fxCompressor:
-            return floatBits (compEnv) == 0;
+        {
+            // Silence asks for no gain reduction, and the envelope's release
+            // toward 0 stalls where its step flushes to zero: from there on
+            // it holds, and the output is +0 whatever the envelope. A held
+            // envelope is as good as a silent one.
+            const float gr = 0.0f;
+            if (gr > compEnv)
+                return false;
+            const float release = compressorRelease (c.p3, (float) sampleRate);
+            return floatBits (compEnv + (1.0f - release) * (gr - compEnv)) == floatBits (compEnv);
+        }
         default:
             return false;
     }

@@ -63,34 +63,54 @@ inline void everyEffectPatch (EnginePatch& p)
     auto fx = [&p] (int path, int slot, int type, float p1, float p2, float p3, float mix, float time = 0.1f) {
         p.s.fx[(size_t) path][(size_t) slot] = FxSettings { type, p1, p2, p3, mix, time };
     };
-    fx (0, 0, fxDrive, 0.6f, 0.5f, 0.0f, 0.7f);
-    fx (0, 1, fxChorus, 0.5f, 0.5f, 0.6f, 0.6f);
-    fx (0, 2, fxPhaser, 0.6f, 0.6f, 0.7f, 0.6f);
-    fx (0, 3, fxTiltEq, 0.8f, 0.0f, 0.0f, 1.0f);
-    fx (1, 0, fxBitCrusher, 0.5f, 0.3f, 0.0f, 0.8f);
-    fx (1, 2, fxDelay, 0.0f, 0.2f, 0.6f, 0.5f, 0.05f);
-    fx (1, 3, fxCompressor, 0.7f, 0.3f, 0.3f, 1.0f);
+    fx (0, 0, fxChorus, 0.5f, 0.5f, 0.6f, 0.6f);
+    fx (0, 1, fxPhaser, 0.6f, 0.6f, 0.7f, 0.6f);
+    fx (0, 3, fxBitCrusher, 0.5f, 0.3f, 0.0f, 0.8f);
+    fx (1, 0, fxDelay, 0.0f, 0.2f, 0.6f, 0.5f, 0.05f);
+    fx (1, 2, fxCompressor, 0.7f, 0.3f, 0.3f, 1.0f);
     fx (2, 1, fxReverb, 0.0f, 0.5f, 0.8f, 0.6f);
-    fx (3, 0, fxReverb, 0.1f, 0.3f, 0.5f, 0.5f);
+    fx (3, 0, fxDrive, 0.6f, 0.5f, 0.0f, 0.7f);
+    fx (3, 2, fxTiltEq, 0.8f, 0.0f, 0.0f, 1.0f);
 }
+
+// The stages of restAndWake, after each of which it calls its check.
+enum RestStage
+{
+    silentStart,
+    chordHeld,
+    tailsDied,
+    noteAgain,
+    lastTail
+};
 
 // Silence from the start, a chord held and released, its tails left to die out
 // over `gap` seconds, then a note again, released, with its tails.
-inline Stereo restAndWake (EnginePatch& p, double gap)
+template <typename Check>
+Stereo restAndWake (EnginePatch& p, double gap, Check&& check)
 {
     Stereo out;
     const int block = 317; // not a divisor of the control period or the chunk
     renderInto (*p.engine, out, p.samples (0.1), p.s, *p.routing, block);
+    check (silentStart);
     p.noteOn (48, 0.9f);
     p.noteOn (55, 0.6f);
     renderInto (*p.engine, out, p.samples (0.15), p.s, *p.routing, block);
+    check (chordHeld);
     p.engine->noteOff (48);
     p.engine->noteOff (55);
     renderInto (*p.engine, out, p.samples (gap), p.s, *p.routing, block);
+    check (tailsDied);
     p.noteOn (62, 0.8f);
     renderInto (*p.engine, out, p.samples (0.1), p.s, *p.routing, block);
+    check (noteAgain);
     p.engine->noteOff (62);
     renderInto (*p.engine, out, p.samples (0.6), p.s, *p.routing, block);
+    check (lastTail);
     return out;
+}
+
+inline Stereo restAndWake (EnginePatch& p, double gap)
+{
+    return restAndWake (p, gap, [] (RestStage) {});
 }
 } // namespace OV::Test
