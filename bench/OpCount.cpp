@@ -8,7 +8,9 @@
 // The operator kinds are the chains of OperatorScenario.h (voices, instances);
 // "worst" is the benchmarks' worst-case patch, rendered in pieces of `voices`
 // samples (16 or 512); "rest" is a factory program with no note, named by its
-// index or its name in place of the voices, e.g.
+// index or its name in place of the voices, "held" the same with a chord of
+// six notes held, "after" the same once a chord has been played and released
+// `instances` seconds ago, e.g.
 //
 //   valgrind --tool=callgrind --instr-atstart=no orvel_opcount rest "Vowel Drift" 0 100
 //
@@ -40,12 +42,14 @@ int main (int argc, char** argv)
     if (argc != 5)
     {
         std::fprintf (stderr, "usage: %s sine|feedback|moving|cycle|worst voices instances blocks\n"
-                              "       %s rest program 0 blocks\n", argv[0], argv[0]);
+                              "       %s rest|held|after program seconds blocks\n", argv[0], argv[0]);
         return 2;
     }
     const int voices = std::atoi (argv[2]), instances = std::atoi (argv[3]), blocks = std::atoi (argv[4]);
 
-    if (std::strcmp (argv[1], "rest") == 0)
+    const bool held = std::strcmp (argv[1], "held") == 0;
+    const bool after = std::strcmp (argv[1], "after") == 0;
+    if (std::strcmp (argv[1], "rest") == 0 || held || after)
     {
         const int named = factoryProgram (argv[2]);
         const int program = named >= 0 ? named : voices;
@@ -57,14 +61,30 @@ int main (int argc, char** argv)
         Scenario sc;
         factoryAtRest (sc, program);
         sc.start();
+        if (held)
+            for (const int note : { 48, 52, 55, 59, 62, 67 })
+                sc.engine->noteOn (note, 0.8f, sc.settings, *sc.routing);
         std::vector<float> left (block), right (block);
         // The first block clears the effects' lines once: not part of resting.
         sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+        if (after)
+        {
+            // A chord played for a second, then `instances` seconds of its tails.
+            for (const int note : { 48, 52, 55, 59, 62, 67 })
+                sc.engine->noteOn (note, 0.8f, sc.settings, *sc.routing);
+            const int second = (int) rate / block;
+            for (int b = 0; b < second; ++b)
+                sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+            for (const int note : { 48, 52, 55, 59, 62, 67 })
+                sc.engine->noteOff (note);
+            for (int b = 0; b < second * instances; ++b)
+                sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+        }
         CALLGRIND_START_INSTRUMENTATION;
         for (int b = 0; b < blocks; ++b)
             sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
         CALLGRIND_STOP_INSTRUMENTATION;
-        std::printf ("%s at rest: %d samples, last %g\n", OV::Factory::entries[(size_t) program].name, blocks * block,
+        std::printf ("%s %s: %d samples, last %g\n", OV::Factory::entries[(size_t) program].name, held ? "held" : after ? "after its tails" : "at rest", blocks * block,
                      (double) left.back());
         return 0;
     }

@@ -51,6 +51,21 @@ public:
         EnvCoefs amp;    // for the sample rate
     };
 
+    // The control-rate coefficients of a path with the inputs they were
+    // last computed from: the same input bits give the same result bits, so
+    // the transcendental calls run only when an input moves.
+    struct PathCoefCache
+    {
+        bool cutoffKnown = false;
+        float semis = 0.0f, cut = 0.0f, cutoff = 0.0f;
+        bool svfKnown = false;
+        float tanArg = 0.0f, damping = 0.0f;
+        bool vowelKnown = false;
+        float vowelCutoff = 0.0f, vowelDamping = 0.0f;
+        bool panKnown = false;
+        float theta = 0.0f;
+    };
+
     struct PathState
     {
         EnvState filterEnv;
@@ -69,6 +84,7 @@ public:
         float in = 0.0f;       // input of the latest sample, before drive
         float out = 0.0f;      // filter output times amplitude envelope
         float outLevel = 0.0f; // out times levelGain
+        PathCoefCache cache;
     };
 
     struct Voice
@@ -92,6 +108,9 @@ public:
         float pathTime = 0.0f;
         float pathPhase = 0.0f;
         float morphX = 0.5f, morphY = 0.5f;
+        // The exponent freq was last computed from, and the result.
+        bool pitchKnown = false;
+        float pitchExponent = 0.0f, pitchHz = 440.0f;
     };
 
     struct DcBlocker
@@ -189,7 +208,7 @@ private:
         float dt = 0.0f;
     };
 
-    void setUpOscillators (Voice& v, const Settings& s, const Routing& r, const OpWaveBank& bank) const noexcept;
+    void setUpOscillators (Voice& v, const Settings& s, const Routing& r, const OpWaveBank& bank) noexcept;
     void setPitch (Voice& v) const noexcept;
 
     void controlTick (RenderContext& ctx);
@@ -233,6 +252,12 @@ private:
     bool opStepsFeedForward = false;
     // The wave bank's largest sample, which bounds every table read.
     float tablePeak = 1.0f;
+
+    // Each instance's detune in cents and the frequency ratio it gives, so
+    // that the ratio is computed only when the detune moves.
+    std::array<float, numInstances> detuneCents {};
+    std::array<float, numInstances> detuneRatio {};
+    std::array<bool, numInstances> detuneKnown {};
 
     // Ring balance gains of the current control segment, per sample.
     std::array<float, controlPeriod> fmGains {}, ringGains {}, ringExcesses {};
