@@ -9,7 +9,7 @@
 // "worst" is the benchmarks' worst-case patch, rendered in pieces of `voices`
 // samples (16 or 512); "rest" is a factory program with no note, named by its
 // index or its name in place of the voices, "held" the same with a chord of
-// six notes held, "after" the same once a chord has been played and released
+// six notes held for two seconds, "after" the same once a chord has been played and released
 // `instances` seconds ago, e.g.
 //
 //   valgrind --tool=callgrind --instr-atstart=no orvel_opcount rest "Vowel Drift" 0 100
@@ -61,10 +61,15 @@ int main (int argc, char** argv)
         Scenario sc;
         factoryAtRest (sc, program);
         sc.start();
+        std::vector<float> left (block), right (block);
         if (held)
+        {
+            // Counted once the envelopes have had two seconds to settle.
             for (const int note : { 48, 52, 55, 59, 62, 67 })
                 sc.engine->noteOn (note, 0.8f, sc.settings, *sc.routing);
-        std::vector<float> left (block), right (block);
+            for (int b = 0; b < 2 * (int) rate / block; ++b)
+                sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+        }
         // The first block clears the effects' lines once: not part of resting.
         sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
         if (after)
