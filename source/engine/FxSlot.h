@@ -50,8 +50,9 @@ public:
     // Runs the effect in place. A type outside 0..8 plays as None.
     void process (float* left, float* right, int numSamples, const FxSettings& settings) noexcept;
 
-    // While its input and its whole state are exactly zero, a slot would only
-    // write zeros where zeros already are: it rests instead, running on only
+    // While its input and its whole state are exactly zero (or, for the
+    // compressor, its envelope holds still), a slot would only write zeros
+    // where zeros already are: it rests instead, running on only
     // what keeps time (LFO phases, rotators, glides, positions), so that it
     // wakes exactly as if it had worked all along. Cleared only to compare
     // against the slot that always works.
