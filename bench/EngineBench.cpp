@@ -31,8 +31,9 @@ void run (benchmark::State& state, Scenario& sc, int split)
     }
     const auto samples = (double) state.iterations() * block;
     state.counters["rtf"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
-    state.counters["voiceOpSample"] = benchmark::Counter (samples * sc.voices * sc.instances,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (sc.voices > 0)
+        state.counters["voiceOpSample"] = benchmark::Counter (samples * sc.voices * sc.instances,
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void engineWorstCaseMixedEffects (benchmark::State& state)
@@ -62,9 +63,19 @@ void engineWorstCaseEventEvery16 (benchmark::State& state)
     worstCase (sc, false);
     run (state, sc, 16);
 }
+// A factory program with its effects and no note: the argument is the program.
+void engineAtRest (benchmark::State& state)
+{
+    Scenario sc;
+    const int program = (int) state.range (0);
+    OV::Bench::factoryAtRest (sc, program);
+    state.SetLabel (OV::Factory::entries[(size_t) program].name);
+    run (state, sc, block);
+}
 } // namespace
 
 BENCHMARK (engineWorstCaseMixedEffects)->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineWorstCaseAllReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineTypicalPatch)->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineWorstCaseEventEvery16)->Unit (benchmark::kMicrosecond);
+BENCHMARK (engineAtRest)->Arg (OV::Bench::restPrograms[0])->Arg (OV::Bench::restPrograms[1])->Arg (OV::Bench::restPrograms[2])->Unit (benchmark::kMicrosecond);

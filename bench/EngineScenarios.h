@@ -2,6 +2,8 @@
 
 #include "engine/Engine.h"
 #include "model/Layout.h"
+#include "plugin/Factory.h"
+#include "plugin/PluginProcessor.h"
 
 #include <memory>
 
@@ -116,6 +118,29 @@ inline void typicalCase (Scenario& sc)
     s.fx[1][0].type = OV::fxDelay;
     sc.voices = 8;
     sc.instances = 6;
+}
+
+// A factory program as the processor loads it, with no note played: what a
+// patch costs while the instrument sits idle in a session.
+inline void factoryAtRest (Scenario& sc, int program)
+{
+    OrvelProcessor processor;
+    processor.selectPatch (program);
+    processor.reader.read (sc.settings);
+    sc.layout = processor.layout;
+    sc.voices = 0;
+    sc.instances = 0;
+}
+
+// The factory programs with effects that the at-rest figures follow.
+constexpr int restPrograms[] = { 0, 2, 3 };
+
+inline int factoryProgram (const char* name)
+{
+    for (int i = 0; i < (int) OV::Factory::entries.size(); ++i)
+        if (juce::String (OV::Factory::entries[(size_t) i].name) == name)
+            return i;
+    return -1;
 }
 
 } // namespace OV::Bench

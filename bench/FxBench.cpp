@@ -42,3 +42,32 @@ static void fxSlotPerSample (benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (fxSlotPerSample)->DenseRange (OV::fxNone, OV::numFxTypes - 1);
+
+// The same slots fed silence after a clear: what a resting slot costs per
+// sample, its clocks alone.
+static void fxSlotAtRestPerSample (benchmark::State& state)
+{
+    constexpr int blockSize = 256;
+    auto slot = std::make_unique<OV::FxSlot>();
+    slot->prepare (48000.0);
+
+    OV::FxSettings settings;
+    settings.type = (int) state.range (0);
+    settings.p1 = 0.6f;
+    settings.p2 = 0.5f;
+    settings.p3 = 0.7f;
+    settings.mix = 0.5f;
+    settings.time = 0.3f;
+
+    std::vector<float> left (blockSize, 0.0f), right (blockSize, 0.0f);
+    for (auto _ : state)
+    {
+        slot->process (left.data(), right.data(), blockSize, settings);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    state.SetLabel (OV::fxInfo[(size_t) settings.type].name);
+    state.counters["perSample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (fxSlotAtRestPerSample)->DenseRange (OV::fxNone + 1, OV::numFxTypes - 1);

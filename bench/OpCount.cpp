@@ -7,7 +7,14 @@
 //
 // The operator kinds are the chains of OperatorScenario.h (voices, instances);
 // "worst" is the benchmarks' worst-case patch, rendered in pieces of `voices`
-// samples (16 or 512). Only the rendering of the blocks is instrumented.
+// samples (16 or 512); "rest" is a factory program with no note, named by its
+// index or its name in place of the voices, "held" the same with a chord of
+// six notes held for two seconds, "after" the same once a chord has been played and released
+// `instances` seconds ago, e.g.
+//
+//   valgrind --tool=callgrind --instr-atstart=no orvel_opcount rest "Vowel Drift" 0 100
+//
+// Only the rendering of the blocks is instrumented.
 // bench/opcount.sh runs the 8 and 16 instance chains and prints instructions
 // per voice-operator-sample.
 #include "EngineScenarios.h"
@@ -34,10 +41,58 @@ int main (int argc, char** argv)
     using namespace OV::Bench;
     if (argc != 5)
     {
-        std::fprintf (stderr, "usage: %s sine|feedback|moving|cycle|worst voices instances blocks\n", argv[0]);
+        std::fprintf (stderr, "usage: %s sine|feedback|moving|cycle|worst voices instances blocks\n"
+                              "       %s rest|held|after program seconds blocks\n", argv[0], argv[0]);
         return 2;
     }
     const int voices = std::atoi (argv[2]), instances = std::atoi (argv[3]), blocks = std::atoi (argv[4]);
+
+    const bool held = std::strcmp (argv[1], "held") == 0;
+    const bool after = std::strcmp (argv[1], "after") == 0;
+    if (std::strcmp (argv[1], "rest") == 0 || held || after)
+    {
+        const int named = factoryProgram (argv[2]);
+        const int program = named >= 0 ? named : voices;
+        if (program < 0 || program >= (int) OV::Factory::entries.size())
+        {
+            std::fprintf (stderr, "no factory program %s\n", argv[2]);
+            return 2;
+        }
+        Scenario sc;
+        factoryAtRest (sc, program);
+        sc.start();
+        std::vector<float> left (block), right (block);
+        if (held)
+        {
+            // Counted once the envelopes have had two seconds to settle.
+            for (const int note : { 48, 52, 55, 59, 62, 67 })
+                sc.engine->noteOn (note, 0.8f, sc.settings, *sc.routing);
+            for (int b = 0; b < 2 * (int) rate / block; ++b)
+                sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+        }
+        // The first block clears the effects' lines once: not part of resting.
+        sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+        if (after)
+        {
+            // A chord played for a second, then `instances` seconds of its tails.
+            for (const int note : { 48, 52, 55, 59, 62, 67 })
+                sc.engine->noteOn (note, 0.8f, sc.settings, *sc.routing);
+            const int second = (int) rate / block;
+            for (int b = 0; b < second; ++b)
+                sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+            for (const int note : { 48, 52, 55, 59, 62, 67 })
+                sc.engine->noteOff (note);
+            for (int b = 0; b < second * instances; ++b)
+                sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+        }
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int b = 0; b < blocks; ++b)
+            sc.engine->render (left.data(), right.data(), block, sc.settings, *sc.routing);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf ("%s %s: %d samples, last %g\n", OV::Factory::entries[(size_t) program].name, held ? "held" : after ? "after its tails" : "at rest", blocks * block,
+                     (double) left.back());
+        return 0;
+    }
 
     if (std::strcmp (argv[1], "worst") == 0)
     {

@@ -28,3 +28,10 @@ for split in 512 16; do
     awk -v n="$n" -v s="$samples" -v p="$split" \
         'BEGIN { printf "worst case in pieces of %3d: %6.0f million instructions per second of audio\n", p, n / s * 48000 / 1e6 }'
 done
+# Factory programs with their effects and no note: instructions per second of audio.
+for program in "Init Morph" "Glass Ring" "Vowel Drift"; do
+    valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg" "$exe" rest "$program" 0 "$blocks" > /dev/null 2>&1
+    n=$(grep '^totals:' "$out/cg" | awk '{ print $2 }')
+    awk -v n="$n" -v s="$samples" -v p="$program" \
+        'BEGIN { printf "%-12s at rest:      %6.1f million instructions per second of audio\n", p, n / s * 48000 / 1e6 }'
+done

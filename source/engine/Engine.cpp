@@ -3,6 +3,7 @@
 #include "engine/MorphGains.h"
 #include "engine/OpWaveBank.h"
 #include "engine/SampleRate.h"
+#include "engine/Silence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,10 +96,17 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
 
 void Engine::setPitch (Voice& v) const noexcept
 {
-    v.freq = 440.0f * std::exp2 (((float) v.note - 69.0f + bendSemitones) / 12.0f);
+    const float exponent = ((float) v.note - 69.0f + bendSemitones) / 12.0f;
+    if (! v.pitchKnown || floatBits (exponent) != floatBits (v.pitchExponent))
+    {
+        v.pitchExponent = exponent;
+        v.pitchHz = 440.0f * std::exp2 (exponent);
+        v.pitchKnown = true;
+    }
+    v.freq = v.pitchHz;
 }
 
-void Engine::setUpOscillators (Voice& v, const Settings& s, const Routing& r, const OpWaveBank& bank) const noexcept
+void Engine::setUpOscillators (Voice& v, const Settings& s, const Routing& r, const OpWaveBank& bank) noexcept
 {
     for (int i = 0; i < numInstances; ++i)
     {
@@ -113,7 +121,13 @@ void Engine::setUpOscillators (Voice& v, const Settings& s, const Routing& r, co
         const auto& op = s.ops[(size_t) std::clamp (slot.def, 0, numDefs - 1)];
         const auto& inst = s.insts[(size_t) i];
         // exp2 (0) is exactly 1: most instances are not detuned, so skip the call.
-        const float detune = inst.detune == 0.0f ? 1.0f : std::exp2 (inst.detune / 1200.0f);
+        if (! detuneKnown[(size_t) i] || floatBits (inst.detune) != floatBits (detuneCents[(size_t) i]))
+        {
+            detuneCents[(size_t) i] = inst.detune;
+            detuneRatio[(size_t) i] = inst.detune == 0.0f ? 1.0f : std::exp2 (inst.detune / 1200.0f);
+            detuneKnown[(size_t) i] = true;
+        }
+        const float detune = detuneRatio[(size_t) i];
         const float f = v.freq * op.ratio * inst.rmul * detune;
         v.inc[(size_t) i] = (float) ((double) f / sampleRate);
         v.table[(size_t) i] = bank.table (op.wave, mipLevelFor (sampleRate, f));
@@ -201,6 +215,7 @@ void Engine::noteOn (int note, float velocity, const Settings& s, const Routing&
                 f.clearState();
             st.comb.fill (0.0f);
             st.combPos = 0;
+            st.combQuiet = combSize;
         }
     }
 

@@ -51,6 +51,21 @@ public:
         EnvCoefs amp;    // for the sample rate
     };
 
+    // The control-rate coefficients of a path with the inputs they were
+    // last computed from: the same input bits give the same result bits, so
+    // the transcendental calls run only when an input moves.
+    struct PathCoefCache
+    {
+        bool cutoffKnown = false;
+        float semis = 0.0f, cut = 0.0f, cutoff = 0.0f;
+        bool svfKnown = false;
+        float tanArg = 0.0f, damping = 0.0f;
+        bool vowelKnown = false;
+        float vowelCutoff = 0.0f, vowelDamping = 0.0f;
+        bool panKnown = false;
+        float theta = 0.0f;
+    };
+
     struct PathState
     {
         EnvState filterEnv;
@@ -59,6 +74,9 @@ public:
         std::array<Svf, 3> vowel;
         std::array<float, combSize> comb {};
         int combPos = 0;
+        // How many of the latest samples written into the comb were zero, up
+        // to its size: at its size the comb holds nothing.
+        int combQuiet = combSize;
         float combDelay = 100.0f;
         std::array<LfoState, numLfos> lfo {};
         float levelGain = 0.0f;
@@ -66,6 +84,7 @@ public:
         float in = 0.0f;       // input of the latest sample, before drive
         float out = 0.0f;      // filter output times amplitude envelope
         float outLevel = 0.0f; // out times levelGain
+        PathCoefCache cache;
     };
 
     struct Voice
@@ -89,6 +108,9 @@ public:
         float pathTime = 0.0f;
         float pathPhase = 0.0f;
         float morphX = 0.5f, morphY = 0.5f;
+        // The exponent freq was last computed from, and the result.
+        bool pitchKnown = false;
+        float pitchExponent = 0.0f, pitchHz = 440.0f;
     };
 
     struct DcBlocker
@@ -144,6 +166,11 @@ public:
     std::uint32_t noteCounter = 0;
     int controlCountdown = 0;
 
+    // Lets silent effect slots and paths that cannot sound stop working (see
+    // FxSlot::mayRest); the output is the same either way. Cleared only to
+    // compare against the engine that always works.
+    bool mayRest = true;
+
     // Controllers, written by the owner between renders.
     float bendSemitones = 0.0f;
     float modWheel = 0.0f;
@@ -175,14 +202,19 @@ private:
         bool ringActive = false;
         int ringInA = 0, ringInB = 1, ringDest = 0;
         bool sharedActive = false;
+        // Outputs that some operator feeds; the others get +0 from the operators.
+        std::array<bool, numOutputs> fed {};
         float manualX = 0.5f, manualY = 0.5f;
         float dt = 0.0f;
     };
 
-    void setUpOscillators (Voice& v, const Settings& s, const Routing& r, const OpWaveBank& bank) const noexcept;
+    void setUpOscillators (Voice& v, const Settings& s, const Routing& r, const OpWaveBank& bank) noexcept;
     void setPitch (Voice& v) const noexcept;
 
     void controlTick (RenderContext& ctx);
+    bool anyVoiceActive() const noexcept;
+    // The path buffers and the DC blockers hold nothing but +0.
+    bool masterAtRest (int count, float masterGain) const noexcept;
     void publishSnapshot (const RenderContext& ctx);
     void controlPath (const PathSettings& ps, const PathCoefs& coefs, PathState& st, float key, float dt, double bpm);
     void advancePath (float& time, float& phase, bool gate, float dt, const Settings& s, const Routing& r, bool shared, float& x, float& y) const;
@@ -208,6 +240,10 @@ private:
     void runOneVoiceSampleMajor (Group& group, LaneRun* sums, int count) const noexcept;
     void renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count);
     static void tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept;
+    // A path whose input is +0 and whose filter holds only +0 would give +0
+    // throughout: only its clocks run on (amplitude envelope, comb position).
+    static bool pathsSilent (int filterType, PathState* const* st) noexcept;
+    static void restPaths (int filterType, const PathCoefs& coefs, PathState* const* st, int count) noexcept;
 
     std::array<OpStep, numInstances> opSteps {};
     int opStepCount = 0;
@@ -216,6 +252,12 @@ private:
     bool opStepsFeedForward = false;
     // The wave bank's largest sample, which bounds every table read.
     float tablePeak = 1.0f;
+
+    // Each instance's detune in cents and the frequency ratio it gives, so
+    // that the ratio is computed only when the detune moves.
+    std::array<float, numInstances> detuneCents {};
+    std::array<float, numInstances> detuneRatio {};
+    std::array<bool, numInstances> detuneKnown {};
 
     // Ring balance gains of the current control segment, per sample.
     std::array<float, controlPeriod> fmGains {}, ringGains {}, ringExcesses {};

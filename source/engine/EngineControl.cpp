@@ -3,6 +3,7 @@
 #include "engine/MorphGains.h"
 #include "engine/OpWaveBank.h"
 #include "engine/Phase.h"
+#include "engine/Silence.h"
 #include "engine/Vowel.h"
 
 #include <algorithm>
@@ -68,35 +69,64 @@ void Engine::controlPath (const PathSettings& ps, const PathCoefs& coefs, PathSt
     const float rate = (float) sampleRate;
     const float maxCutoff = 0.45f * rate;
     const float semis = cutoffOffset + (key - 60.0f) * ps.kt + st.filterEnv.level * ps.fenv;
-    float fc = ps.cut * std::exp2 (semis / 12.0f);
-    if (! (fc >= 20.0f)) // NaN too
-        fc = 20.0f;
-    else if (fc > maxCutoff)
-        fc = maxCutoff;
+    auto& cache = st.cache;
+    if (! cache.cutoffKnown || floatBits (semis) != floatBits (cache.semis) || floatBits (ps.cut) != floatBits (cache.cut))
+    {
+        float f = ps.cut * std::exp2 (semis / 12.0f);
+        if (! (f >= 20.0f)) // NaN too
+            f = 20.0f;
+        else if (f > maxCutoff)
+            f = maxCutoff;
+        cache.semis = semis;
+        cache.cut = ps.cut;
+        cache.cutoff = f;
+        cache.cutoffKnown = true;
+    }
+    const float fc = cache.cutoff;
 
     const float r = std::clamp (ps.res + resonanceOffset, 0.0f, 0.98f);
     const float k = 2.0f - 2.0f * r;
-    st.svf.setCoefs (std::tan (pi * fc / rate), k);
+    const float tanArg = pi * fc / rate;
+    if (! cache.svfKnown || floatBits (tanArg) != floatBits (cache.tanArg) || floatBits (k) != floatBits (cache.damping))
+    {
+        st.svf.setCoefs (std::tan (tanArg), k);
+        cache.tanArg = tanArg;
+        cache.damping = k;
+        cache.svfKnown = true;
+    }
 
     if (ps.ft == filterComb)
         st.combDelay = std::clamp (rate / fc, 2.0f, 4000.0f);
 
     if (ps.ft == filterVowel)
     {
-        const auto formants = vowelFormantsAt (fc);
         const float kv = 2.0f - 2.0f * std::min (r * 0.27f + 0.7f, 0.96f);
-        for (int j = 0; j < 3; ++j)
+        // Only this branch sets the vowel filters, so what they hold still
+        // belongs to the cached inputs, even after a spell on another type.
+        if (! cache.vowelKnown || floatBits (fc) != floatBits (cache.vowelCutoff) || floatBits (kv) != floatBits (cache.vowelDamping))
         {
-            const float g = std::tan (pi * std::clamp (formants[(size_t) j], 10.0f, maxCutoff) / rate);
-            st.vowel[(size_t) j].setCoefs (g, kv);
+            const auto formants = vowelFormantsAt (fc);
+            for (int j = 0; j < 3; ++j)
+            {
+                const float g = std::tan (pi * std::clamp (formants[(size_t) j], 10.0f, maxCutoff) / rate);
+                st.vowel[(size_t) j].setCoefs (g, kv);
+            }
+            cache.vowelCutoff = fc;
+            cache.vowelDamping = kv;
+            cache.vowelKnown = true;
         }
     }
 
     st.levelGain = levelFactor * ps.level;
 
     const float theta = (std::clamp (ps.pan + panOffset, -1.0f, 1.0f) + 1.0f) * pi * 0.25f;
-    st.panL = std::cos (theta);
-    st.panR = std::sin (theta);
+    if (! cache.panKnown || floatBits (theta) != floatBits (cache.theta))
+    {
+        st.panL = std::cos (theta);
+        st.panR = std::sin (theta);
+        cache.theta = theta;
+        cache.panKnown = true;
+    }
 }
 
 void Engine::advancePath (float& time, float& phase, bool gate, float dt, const Settings& s, const Routing& r, bool shared, float& x, float& y) const

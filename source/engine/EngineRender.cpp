@@ -3,6 +3,7 @@
 #include "engine/FastTanh.h"
 #include "engine/Lanes.h"
 #include "engine/OpWaveBank.h"
+#include "engine/Silence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +166,11 @@ void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathStat
                     out.v[n].v[j] = 0.5f * w;
                 }
                 p.combPos = pos;
+
+                int zeros = 0;
+                while (zeros < count && floatBits (line[(pos - 1 - zeros) & (combSize - 1)]) == 0u)
+                    ++zeros;
+                p.combQuiet = zeros == count ? std::min (p.combQuiet + count, (int) combSize) : zeros;
             }
             break;
         }
@@ -252,6 +258,83 @@ void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathStat
     }
 }
 
+bool Engine::pathsSilent (int filterType, PathState* const* st) noexcept
+{
+    auto svfSilent = [] (const Svf& f) {
+        return (floatBits (f.ic1eq) | floatBits (f.ic2eq) | floatBits (f.low) | floatBits (f.band) | floatBits (f.high)) == 0u;
+    };
+    for (int j = 0; j < Lanes::count; ++j)
+    {
+        if (st[j] == nullptr)
+            continue;
+        const auto& p = *st[j];
+        switch (filterType)
+        {
+            case filterLowPass:
+            case filterBandPass:
+            case filterHighPass:
+            case filterNotch:
+                if (! svfSilent (p.svf))
+                    return false;
+                break;
+            case filterComb:
+                if (p.combQuiet < combSize)
+                    return false;
+                break;
+            case filterVowel:
+                for (const auto& f : p.vowel)
+                    if (! svfSilent (f))
+                        return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+void Engine::restPaths (int filterType, const PathCoefs& coefs, PathState* const* st, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    // The amplitude envelopes step exactly as in tickPaths.
+    constexpr int lanes = Lanes::count;
+    alignas (16) float level[lanes], stage[lanes];
+    alignas (16) std::uint32_t on[lanes];
+    bool settled = true;
+    for (int j = 0; j < lanes; ++j)
+    {
+        const bool used = st[j] != nullptr;
+        on[j] = used ? 0xffffffffu : 0u;
+        level[j] = used ? st[j]->ampEnv.level : 0.0f;
+        stage[j] = used ? (float) st[j]->ampEnv.stage : 0.0f;
+        settled = settled && (! used || (stage[j] == (float) envDecay && level[j] == coefs.amp.sustain));
+    }
+    if (! settled)
+    {
+        const Mask active = Mask::fromRawArray (on);
+        Vec env = Vec::fromRawArray (level), envStage = Vec::fromRawArray (stage);
+        for (int n = 0; n < count; ++n)
+            Lanes::stepEnv (env, envStage, coefs.amp, active);
+        env.copyToRawArray (level);
+        envStage.copyToRawArray (stage);
+    }
+
+    for (int j = 0; j < lanes; ++j)
+    {
+        if (st[j] == nullptr)
+            continue;
+        auto& p = *st[j];
+        p.ampEnv.level = level[j];
+        p.ampEnv.stage = (int) stage[j];
+        p.in = 0.0f;
+        p.out = 0.0f;
+        p.outLevel = p.out * p.levelGain;
+        if (filterType == filterComb)
+            p.combPos = (p.combPos + count) & (combSize - 1);
+    }
+}
+
 void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count)
 {
     constexpr int lanes = Lanes::count;
@@ -264,13 +347,26 @@ void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ct
 
     LaneRun pathIn[numOutputs], pathOut[numOutputs], pathLevel[numOutputs];
     PathState* st[lanes];
+    bool resting[numOutputs] = {};
     for (int p = 0; p < numOutputs; ++p)
     {
-        for (int n = 0; n < count; ++n)
-            pathIn[p].v[n].store (sums[p].v[n].load() * inScale);
+        const auto& ps = s.paths[(size_t) p];
         for (int j = 0; j < lanes; ++j)
             st[j] = j < size ? &group[j]->paths[(size_t) p] : nullptr;
-        tickPaths (s.paths[(size_t) p], pathCoefs[(size_t) p], st, pathIn[p], pathOut[p], pathLevel[p], count);
+
+        // An output no operator feeds gets +0 in: once its filter is silent it
+        // would add only zeros to the mix.
+        const bool ringInput = ctx.ringActive && (p == ctx.ringInA || p == ctx.ringInB);
+        if (mayRest && ! ctx.fed[(size_t) p] && ! ringInput && pathsSilent (ps.ft, st))
+        {
+            restPaths (ps.ft, pathCoefs[(size_t) p], st, count);
+            resting[p] = true;
+            continue;
+        }
+
+        for (int n = 0; n < count; ++n)
+            pathIn[p].v[n].store (sums[p].v[n].load() * inScale);
+        tickPaths (ps, pathCoefs[(size_t) p], st, pathIn[p], pathOut[p], pathLevel[p], count);
     }
 
     LaneRun ring;
@@ -308,6 +404,19 @@ void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ct
             float* left = pathLeft[(size_t) p].data() + offset;
             float* right = pathRight[(size_t) p].data() + offset;
             const bool dest = ctx.ringActive && p == ctx.ringDest;
+            if (resting[p])
+            {
+                // Adding a zero leaves the mix as it is (a sum that starts at
+                // +0 never becomes -0), so only the ring's share is added.
+                if (dest)
+                    for (int n = 0; n < count; ++n)
+                    {
+                        const float x = ring.v[n].v[j] * (g + (1.0f - g) * ringExcesses[(size_t) n]);
+                        left[n] += x * path.panL;
+                        right[n] += x * path.panR;
+                    }
+                continue;
+            }
             for (int n = 0; n < count; ++n)
             {
                 float x = pathLevel[p].v[n].v[j] * fmGains[(size_t) n] * g;
@@ -349,6 +458,28 @@ void Engine::renderActiveVoices (const RenderContext& ctx, int offset, int count
         }
     }
     flush (size);
+}
+
+bool Engine::anyVoiceActive() const noexcept
+{
+    for (const auto& v : voices)
+        if (v.active)
+            return true;
+    return false;
+}
+
+bool Engine::masterAtRest (int count, float masterGain) const noexcept
+{
+    // A negative or NaN gain could turn +0 into -0.
+    if (! (masterGain >= 0.0f))
+        return false;
+    for (const auto& dc : dcBlock)
+        if ((floatBits (dc.lastIn) | floatBits (dc.lastOut)) != 0)
+            return false;
+    for (int p = 0; p < numOutputs; ++p)
+        if (! isSilent (pathLeft[(size_t) p].data(), count) || ! isSilent (pathRight[(size_t) p].data(), count))
+            return false;
+    return true;
 }
 
 void Engine::render (float* left, float* right, int numSamples, const Settings& s, const Routing& r)
@@ -424,6 +555,9 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
     }
 
     RenderContext ctx;
+    for (int k = 0; k < opStepCount; ++k)
+        if (opSteps[(size_t) k].out >= 0)
+            ctx.fed[(size_t) opSteps[(size_t) k].out] = true;
     ctx.settings = &s;
     ctx.routing = &r;
     ctx.bank = &bank;
@@ -468,27 +602,50 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
                 controlCountdown -= run;
             }
 
-            for (int n = 0; n < run; ++n)
+            // With no voice the balance is heard by no one, and the next note
+            // sets it afresh (noteOn), so it need not glide.
+            if (! mayRest || anyVoiceActive())
             {
-                ringBalance += (balanceTarget - ringBalance) * balanceCoef;
-                const float b = ringBalance;
-                fmGains[(size_t) n] = std::min (1.0f, 2.0f * (1.0f - b));
-                ringGains[(size_t) n] = std::min (1.0f, 2.0f * b);
-                ringExcesses[(size_t) n] = std::max (0.0f, 2.0f * b - 1.0f);
-            }
+                for (int n = 0; n < run; ++n)
+                {
+                    ringBalance += (balanceTarget - ringBalance) * balanceCoef;
+                    const float b = ringBalance;
+                    fmGains[(size_t) n] = std::min (1.0f, 2.0f * (1.0f - b));
+                    ringGains[(size_t) n] = std::min (1.0f, 2.0f * b);
+                    ringExcesses[(size_t) n] = std::max (0.0f, 2.0f * b - 1.0f);
+                }
 
-            renderActiveVoices (ctx, pos, run);
+                renderActiveVoices (ctx, pos, run);
+            }
 
             pos += run;
         }
 
         for (int p = 0; p < numOutputs; ++p)
             for (int slot = 0; slot < numFxPerOutput; ++slot)
-                fx[(size_t) p][(size_t) slot].process (pathLeft[(size_t) p].data(), pathRight[(size_t) p].data(), chunk, s.fx[(size_t) p][(size_t) slot]);
+            {
+                auto& effect = fx[(size_t) p][(size_t) slot];
+                effect.mayRest = mayRest;
+                effect.process (pathLeft[(size_t) p].data(), pathRight[(size_t) p].data(), chunk, s.fx[(size_t) p][(size_t) slot]);
+            }
 
         auto& dcL = dcBlock[0];
         auto& dcR = dcBlock[1];
         int scopeIndex = scopePos.load (std::memory_order_relaxed);
+        if (mayRest && masterAtRest (chunk, masterGain))
+        {
+            // Zero in, zero held: the master stage would write +0 throughout.
+            std::fill_n (left + done, chunk, 0.0f);
+            std::fill_n (right + done, chunk, 0.0f);
+            for (int n = 0; n < chunk; ++n)
+            {
+                scope[(size_t) scopeIndex].store (0.0f, std::memory_order_relaxed);
+                scopeIndex = (scopeIndex + 1) & (scopeSize - 1);
+            }
+            scopePos.store (scopeIndex, std::memory_order_relaxed);
+            done += chunk;
+            continue;
+        }
         for (int n = 0; n < chunk; ++n)
         {
             const float l = (pathLeft[0][(size_t) n] + pathLeft[1][(size_t) n] + pathLeft[2][(size_t) n] + pathLeft[3][(size_t) n]) * masterGain;

@@ -53,6 +53,7 @@ void FxSlot::prepare (double newSampleRate)
     preDelayMask = chorusSize - 1;
 
     type = -1;
+    resting = false;
 }
 
 void FxSlot::clearState (int newType) noexcept
@@ -69,6 +70,7 @@ void FxSlot::clearState (int newType) noexcept
         case fxChorus:
             zeroFill (chorusLeft);
             zeroFill (chorusRight);
+            chorusQuiet = (int) chorusLeft.size();
             chorusPos = 0;
             chorusPhase = chorusWobblePhase = 0.0f;
             break;
@@ -80,6 +82,7 @@ void FxSlot::clearState (int newType) noexcept
         case fxDelay:
             zeroFill (delayLeft);
             zeroFill (delayRight);
+            delayQuiet = (int) delayLeft.size();
             delayPos = 0;
             delaySmoothed = 0.0f;
             break;
@@ -104,16 +107,22 @@ void FxSlot::process (float* left, float* right, int numSamples, const FxSetting
     if (newType <= fxNone || newType >= numFxTypes)
     {
         type = fxNone;
+        resting = false;
         return;
     }
     if (newType != type)
     {
         type = newType;
+        resting = false;
         clearState (newType);
     }
 
     juce::ScopedNoDenormals noDenormals;
     const Controls c { unit (settings.p1), unit (settings.p2), unit (settings.p3), unit (settings.mix) };
+    if (mayRest && rest (left, right, numSamples, c, settings.time))
+        return;
+    resting = false;
+
     switch (type)
     {
         case fxDrive: processDrive (left, right, numSamples, c); break;
@@ -126,6 +135,37 @@ void FxSlot::process (float* left, float* right, int numSamples, const FxSetting
         case fxCompressor: processCompressor (left, right, numSamples, c); break;
         default: break;
     }
+    noteQuiet (numSamples);
+}
+
+float FxSlot::chorusIncrement (float p1, float sr) noexcept
+{
+    return 0.05f * std::pow (100.0f, p1) / sr;
+}
+
+float FxSlot::phaserIncrement (float p1, float sr) noexcept
+{
+    return 0.05f * std::pow (80.0f, p1) / sr;
+}
+
+float FxSlot::compressorRelease (float p3, float sr) noexcept
+{
+    return std::exp (-1000.0f / (20.0f * std::pow (50.0f, p3) * sr));
+}
+
+float FxSlot::delayTarget (float time) const noexcept
+{
+    // The time follows the host tempo, which can be anything: a NaN or a
+    // too-short time becomes one sample, too long the longest the line holds.
+    const float target = time * (float) sampleRate;
+    if (! (target >= 1.0f))
+        return 1.0f;
+    return std::min (target, (float) (delayMask - 2));
+}
+
+float FxSlot::delayGlide (float smoothed, float target) noexcept
+{
+    return smoothed <= 0.0f ? target : smoothed + (target - smoothed) * 0.0005f;
 }
 
 void FxSlot::processDrive (float* left, float* right, int numSamples, Controls c) noexcept
@@ -154,7 +194,7 @@ void FxSlot::processChorus (float* left, float* right, int numSamples, Controls 
 {
     const float sr = (float) sampleRate;
     const float msToSamples = sr / 1000.0f;
-    const float inc1 = 0.05f * std::pow (100.0f, c.p1) / sr;
+    const float inc1 = chorusIncrement (c.p1, sr);
     const float inc2 = 3.3f / sr;
     const float depth = (0.4f + 6.0f * c.p2) * msToSamples;
     const float wobble = 0.06f * msToSamples;
@@ -208,7 +248,7 @@ void FxSlot::processChorus (float* left, float* right, int numSamples, Controls 
 void FxSlot::processPhaser (float* left, float* right, int numSamples, Controls c) noexcept
 {
     const float sr = (float) sampleRate;
-    const float inc = 0.05f * std::pow (80.0f, c.p1) / sr;
+    const float inc = phaserIncrement (c.p1, sr);
     const float fb = 0.85f * c.p3;
     const float octaves = 5.0f * c.p2;
     const float pi = twoPi * 0.5f;
@@ -241,14 +281,7 @@ void FxSlot::processPhaser (float* left, float* right, int numSamples, Controls 
 
 void FxSlot::processDelay (float* left, float* right, int numSamples, Controls c, float time) noexcept
 {
-    const float sr = (float) sampleRate;
-    // The time follows the host tempo, which can be anything: a NaN or a
-    // too-short time becomes one sample, too long the longest the line holds.
-    float target = time * sr;
-    if (! (target >= 1.0f))
-        target = 1.0f;
-    else
-        target = std::min (target, (float) (delayMask - 2));
+    const float target = delayTarget (time);
     const float g = 0.92f * c.p2;
     const float q = c.p3;
     const int mask = delayMask;
@@ -257,7 +290,7 @@ void FxSlot::processDelay (float* left, float* right, int numSamples, Controls c
     float* lineR = delayRight.data();
     for (int i = 0; i < numSamples; ++i)
     {
-        delaySmoothed = delaySmoothed <= 0.0f ? target : delaySmoothed + (target - delaySmoothed) * 0.0005f;
+        delaySmoothed = delayGlide (delaySmoothed, target);
 
         // In double: at high rates the write index is too large for a float
         // to keep the fraction.
@@ -330,7 +363,7 @@ void FxSlot::processCompressor (float* left, float* right, int numSamples, Contr
     // changes the density, not the loudness.
     const float makeup = 0.75f * boost * slope;
     const float ca = std::exp (-1000.0f / (0.1f * std::pow (500.0f, c.p2) * sr));
-    const float cr = std::exp (-1000.0f / (20.0f * std::pow (50.0f, c.p3) * sr));
+    const float cr = compressorRelease (c.p3, sr);
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = left[i], xR = right[i];

@@ -50,6 +50,16 @@ public:
     // Runs the effect in place. A type outside 0..8 plays as None.
     void process (float* left, float* right, int numSamples, const FxSettings& settings) noexcept;
 
+    // While its input and its whole state are exactly zero (or, for the
+    // compressor, its envelope holds still), a slot would only write zeros
+    // where zeros already are: it rests instead, running on only
+    // what keeps time (LFO phases, rotators, glides, positions), so that it
+    // wakes exactly as if it had worked all along. Cleared only to compare
+    // against the slot that always works.
+    bool mayRest = true;
+    // The last call rested.
+    bool resting = false;
+
     double sampleRate = 48000.0;
     int type = -1; // the type the state belongs to; -1 before the first call
 
@@ -86,6 +96,11 @@ public:
     int crushCount = 0;
     float crushHeld[2] {};
 
+    // How many of the latest samples written into the chorus and delay lines
+    // were zero, up to the line size: at the line size the line is all zero.
+    int chorusQuiet = 0;
+    int delayQuiet = 0;
+
 private:
     struct Controls
     {
@@ -98,6 +113,21 @@ private:
     void clearState (int newType) noexcept;
     void prepareReverb();
     void clearReverb() noexcept;
+
+    // Rests for this call when the input and the state are silent.
+    bool rest (const float* left, const float* right, int numSamples, Controls c, float time) noexcept;
+    bool stateSilent (Controls c) const noexcept;
+    bool reverbSilent() const noexcept;
+    void keepTime (int numSamples, Controls c, float time) noexcept;
+    void keepReverbTime (int numSamples, Controls c) noexcept;
+    // Counts the zeros just written into the chorus or delay lines.
+    void noteQuiet (int numSamples) noexcept;
+
+    static float chorusIncrement (float p1, float sampleRate) noexcept;
+    static float phaserIncrement (float p1, float sampleRate) noexcept;
+    static float compressorRelease (float p3, float sampleRate) noexcept;
+    float delayTarget (float time) const noexcept;
+    static float delayGlide (float smoothed, float target) noexcept;
 
     void processDrive (float* left, float* right, int numSamples, Controls c) noexcept;
     void processChorus (float* left, float* right, int numSamples, Controls c) noexcept;

@@ -1,3 +1,4 @@
+#include "engine/EngineRestPatch.h"
 #include "engine/EngineTestPatch.h"
 
 #include "engine/OpWaveBank.h"
@@ -300,5 +301,57 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
             p.s.master = 0.1f;
             expectHash (perform (p, rnd, ratio == 1.0f ? 5 : 6), ratio == 1.0f ? golden.fiveVoices : golden.aboveTheSampleRate);
         }
+    }
+}
+
+// Effects and paths that fall silent may stop working while silent; they must
+// wake to exactly the sound they would have made. Each case starts silent,
+// plays, lets its tails die out, plays again; the hashes were recorded from
+// the engine before it learnt to rest.
+TEST (EngineGoldenOutput, RestsAndWakesToTheRecordedBits)
+{
+    if (platformFingerprint() != recordedFingerprint)
+        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
+#if defined(__clang__)
+    GTEST_SKIP() << "recorded from a GCC build";
+#endif
+
+    struct RestCase
+    {
+        double rate;
+        std::uint64_t factory[Factory::entries.size()];
+        std::uint64_t everyEffect;
+    };
+    const RestCase cases[] = {
+        { 44100.0,
+          { 0x54a148856e70f339ull, 0x09e15ab7f5770495ull, 0x2768f9afd81a7dd0ull, 0x4a77b758e291842bull, 0x6b12126d1e471808ull },
+          0x8d7581eac22e9797ull },
+        { 96000.0,
+          { 0xf295e53ea0296d3aull, 0x32863b0c9d974b09ull, 0x6e02c1a940807ff8ull, 0x00dfb6ae09827ac2ull, 0x43e6eaf096be0ae6ull },
+          0xb736149109b9971dull },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        OrvelProcessor processor;
+        for (int program = 0; program < (int) Factory::entries.size(); ++program)
+        {
+            SCOPED_TRACE (program);
+            processor.selectPatch (program);
+            EnginePatch p;
+            runAt (p, c.rate);
+            p.engine->random.setSeed (3);
+            processor.reader.read (p.s);
+            p.layout = processor.layout;
+            p.compile();
+            expectHash (restAndWake (p, 1.0), c.factory[program]);
+        }
+
+        EnginePatch p;
+        runAt (p, c.rate);
+        p.engine->random.setSeed (3);
+        everyEffectPatch (p);
+        expectHash (restAndWake (p, 6.0), c.everyEffect);
     }
 }
