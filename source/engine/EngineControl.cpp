@@ -118,7 +118,8 @@ void Engine::advancePath (float& time, float& phase, bool gate, float dt, const 
         }
         else
         {
-            const float period = m.sync ? (float) (60.0 / usableBpm (s.bpm)) * m.beats : 1.0f / std::max (m.rate, 0.001f);
+            const float period = m.sync ? (float) (60.0 / usableBpm (s.bpm)) * m.beats
+                                        : 1.0f / std::max (m.rate, 0.001f);
             phase = wrapPhase (phase + dt / std::max (period, 0.001f));
         }
 
