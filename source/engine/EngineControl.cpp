@@ -5,6 +5,7 @@
 #include "engine/Phase.h"
 #include "engine/Silence.h"
 #include "engine/Vowel.h"
+#include "model/Tempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ void Engine::controlPath (const PathSettings& ps, const PathCoefs& coefs, PathSt
         if (std::fabs (ls.amt) < 0.000001f)
             continue;
 
-        const float hz = ls.sync ? (float) ((bpm / 60.0) / std::max ((double) ls.beats, 0.01)) : ls.rate;
+        const float hz = ls.sync ? (float) ((usableBpm (bpm) / 60.0) / std::max ((double) ls.beats, 0.01)) : ls.rate;
         lfo.phase += hz * dt;
         if (! (lfo.phase >= 0.0f && lfo.phase < 1.0f))
         {
@@ -147,7 +148,8 @@ void Engine::advancePath (float& time, float& phase, bool gate, float dt, const 
         }
         else
         {
-            const float period = m.sync ? (float) (60.0 / s.bpm) * m.beats : 1.0f / std::max (m.rate, 0.001f);
+            const float period = m.sync ? (float) (60.0 / usableBpm (s.bpm)) * m.beats
+                                        : 1.0f / std::max (m.rate, 0.001f);
             phase = wrapPhase (phase + dt / std::max (period, 0.001f));
         }
 

@@ -1,5 +1,7 @@
 #include "model/ParamReader.h"
 
+#include "model/Tempo.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,14 +68,8 @@ namespace
     }
 
     // A slow tempo lengthens synced times only down to 20 BPM, which keeps
-    // them inside the delay lines; a tempo of 0 or below counts as that floor.
-    // Only a value that is no number at all falls back to the default tempo.
-    double secondsPerBeat (double bpm) noexcept
-    {
-        if (! std::isfinite (bpm))
-            bpm = 120.0;
-        return 60.0 / std::max (bpm, 20.0);
-    }
+    // them inside the delay lines.
+    double secondsPerBeat (double bpm) noexcept { return 60.0 / usableBpm (bpm); }
 } // namespace
 
 bool ParamReader::bindPath (juce::AudioProcessorValueTreeState& tree, int path, PathRefs& refs)

@@ -43,6 +43,18 @@ bool takePermissions (const juce::File& from, const juce::File& to)
     return true;
 #endif
 }
+
+// A short name of its own in the file's folder. One made from the file's name
+// and a suffix, as JUCE's would be, passes the usual limit of 255 bytes for a
+// name once the file's own name comes near it, and such a file could then
+// never be saved. The random part keeps two instances saving into one folder
+// at once apart; the leading dot keeps one a crash leaves behind out of sight
+// where that hides files.
+juce::File temporaryBeside (const juce::File& target)
+{
+    const auto name = ".orvel-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    return target.getParentDirectory().getNonexistentChildFile (name, ".tmp", false);
+}
 } // namespace
 
 bool replaceFileContent (const juce::File& file, const void* data, size_t size)
@@ -51,7 +63,7 @@ bool replaceFileContent (const juce::File& file, const void* data, size_t size)
     if (target == juce::File() || target.isDirectory())
         return false;
 
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, temporaryBeside (target));
     {
         juce::FileOutputStream out (temp.getFile());
         // Before the bytes go in, so they are never readable more widely than

@@ -17,6 +17,7 @@ bool writeTree (const juce::ValueTree& tree, const juce::File& file)
     const auto xml = tree.createXml();
     if (xml == nullptr)
         return false;
+    OV::keepOnlyXmlChars (*xml);
     juce::MemoryOutputStream text;
     xml->writeTo (text);
     if ((juce::int64) text.getDataSize() > OrvelProcessor::maxBankBytes)

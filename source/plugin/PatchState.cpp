@@ -82,7 +82,10 @@ void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     destData.reset();
     if (const auto xml = tree.createXml())
+    {
+        OV::keepOnlyXmlChars (*xml);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -107,7 +110,10 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The edits the state holds were made to the bank it names; while that
     // bank cannot be read they have nothing to apply to, and are kept for it.
     bool bankAsSaved = true;
-    if (! file.getFullPathName().equalsIgnoreCase (bankFile) || bank.isEmpty())
+    // The same path names the same file only as the file system compares
+    // names: where letter case matters, "Bank.ovbank" is another file.
+    const auto held = juce::File::isAbsolutePath (bankFile) ? juce::File (bankFile) : juce::File();
+    if (file != held || bank.isEmpty())
     {
         juce::String name;
         // A stored path is outside input; readBank reads only a regular file

@@ -1,7 +1,9 @@
 #include "plugin/XmlText.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace OV
@@ -40,9 +42,67 @@ bool skipPast (Text& p, const char* terminator)
     return true;
 }
 
-// At '&': a named or numeric reference that ends in ';', as the reader takes
-// it. An unknown name makes the reader parse the name as text, and a name
-// that starts with '<' as elements, so names are held to name characters.
+// The characters XML allows in a document, raw or referred to.
+bool isXmlChar (std::uint64_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Strict UTF-8 of XML characters only. Stepping over a character trusts its
+// lead byte, so one that announces bytes which are missing steps past the end
+// of the text, here and in the reader. A character in a longer form than it
+// needs (C0 BC for '<') or an encoded surrogate half is read as a character
+// it should not be, or as one no text may hold; writing it back changes it.
+bool isStrictXmlUtf8 (const char* text, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    for (size_t i = 0; i < size;)
+    {
+        // The lead byte: how many bytes follow, its bits of the character,
+        // and the smallest character that needs that many.
+        struct Form
+        {
+            unsigned mask, lead;
+            size_t extra;
+            std::uint64_t shortest;
+        };
+        static constexpr Form forms[] { { 0x80, 0x00, 0, 0 },
+                                        { 0xe0, 0xc0, 1, 0x80 },
+                                        { 0xf0, 0xe0, 2, 0x800 },
+                                        { 0xf8, 0xf0, 3, 0x10000 } };
+        const unsigned lead = bytes[i];
+        const Form* form = nullptr;
+        for (const auto& f : forms)
+            if ((lead & f.mask) == f.lead)
+                form = &f;
+        if (form == nullptr)
+            return false;
+        const size_t extra = form->extra;
+        const std::uint64_t shortest = form->shortest;
+        std::uint64_t c = lead & ~form->mask & 0xff;
+        if (extra >= size - i)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const unsigned b = bytes[i + k];
+            if ((b & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (b & 0x3f);
+        }
+        if (c < shortest || ! isXmlChar (c))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// At '&': a reference that ends in ';', as the reader takes it. A number must
+// name a character XML allows: the reader would take &#0; as the end of the
+// text and keep a surrogate half or a number past U+10FFFF as no character
+// at all. A name must be one of the five XML declares, since no document
+// declares more here: the reader turns an unknown one into its bare name, or
+// into elements when it starts with '<'.
 bool skipReference (Text& p)
 {
     ++p;
@@ -53,18 +113,27 @@ bool skipReference (Text& p)
         const bool hex = *p == 'x' || *p == 'X';
         if (hex)
             ++p;
+        std::uint64_t value = 0;
         for (; *p != ';'; ++p, ++count)
-            if (hex ? juce::CharacterFunctions::getHexDigitValue (*p) < 0 : (*p < '0' || *p > '9'))
+        {
+            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
+                                  : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
+            if (digit < 0 || count >= (hex ? 8 : 12))
                 return false;
-        if (count == 0 || count > (hex ? 8 : 12))
+            value = value * (hex ? 16u : 10u) + (std::uint64_t) digit;
+        }
+        if (count == 0 || ! isXmlChar (value))
             return false;
     }
     else
     {
+        const auto name = p;
         for (; *p != ';'; ++p, ++count)
             if (! isNameChar (*p))
                 return false;
-        if (count == 0)
+        // Name characters are ASCII, so the bytes are the name.
+        const std::string_view bytes (name.getAddress(), (size_t) (p.getAddress() - name.getAddress()));
+        if (bytes != "amp" && bytes != "lt" && bytes != "gt" && bytes != "quot" && bytes != "apos")
             return false;
     }
     ++p;
@@ -216,14 +285,45 @@ bool nestsShallowly (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
-    // juce::String keeps outside bytes as they came. Stepping over a character
-    // trusts its lead byte, so one that announces bytes which are missing steps
-    // past the end of the text, here and in the reader: such text is refused.
+    // juce::String keeps outside bytes as they came.
     const auto* raw = text.toRawUTF8();
-    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+    if (! isStrictXmlUtf8 (raw, std::strlen (raw)))
         return {};
     if (! nestsShallowly (text))
         return {};
     return juce::XmlDocument (text).getDocumentElement();
+}
+
+namespace
+{
+juce::String onlyXmlChars (const juce::String& text)
+{
+    bool clean = true;
+    for (auto p = text.getCharPointer(); clean && ! p.isEmpty();)
+        clean = isXmlChar ((std::uint64_t) p.getAndAdvance());
+    if (clean)
+        return text;
+
+    juce::String kept;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); isXmlChar ((std::uint64_t) c))
+            kept += c;
+    return kept;
+}
+} // namespace
+
+void keepOnlyXmlChars (juce::XmlElement& xml)
+{
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+    {
+        // Characters are only ever dropped, so a shorter value is a changed one.
+        const auto value = xml.getAttributeValue (i);
+        if (const auto kept = onlyXmlChars (value); kept.length() != value.length())
+            xml.setAttribute (juce::Identifier (xml.getAttributeName (i)), kept);
+    }
+    if (xml.isTextElement())
+        xml.setText (onlyXmlChars (xml.getText()));
+    for (auto* child : xml.getChildIterator())
+        keepOnlyXmlChars (*child);
 }
 } // namespace OV

@@ -13,8 +13,17 @@ namespace OV
 // is followed by text inside an element. Nothing Orvel writes carries a
 // declaration, nests deeply or holds an instruction after the root element has
 // begun, so a text with any of these is refused before it reaches the reader.
-// Text that is not valid UTF-8 is refused too, and so is an element that
-// repeats an attribute, which XML forbids and which would be read one way and
-// saved another. Null when the text is refused or does not parse.
+// Text that is not strict UTF-8 of characters XML allows is refused too, and
+// so is a reference to any other character or to an entity other than the
+// five XML declares, and an element that repeats an attribute: XML forbids
+// them all, and the reader would take each one way and save it another. Null
+// when the text is refused or does not parse.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
+
+// Drops from every attribute value and text of `xml`, at any depth, the
+// characters XML does not allow (control characters other than tab and line
+// ends, surrogate halves, U+FFFE and U+FFFF). JUCE's writer would write them
+// as references that parseXmlText refuses, and a name or path holding one
+// would make the whole file or host state unreadable.
+void keepOnlyXmlChars (juce::XmlElement& xml);
 } // namespace OV

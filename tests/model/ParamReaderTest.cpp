@@ -218,6 +218,9 @@ TEST_F (ParamReaderTest, SyncedEffectTimeFollowsTempoAndFreeTimeDoesNot)
     // Any finite tempo below 20 BPM counts as 20, zero and negative ones too.
     for (double bpm : { 19.0, 10.0, 0.0, -90.0, -std::numeric_limits<double>::max() })
         EXPECT_FLOAT_EQ (read (bpm).fx[1][2].time, 3.0f) << bpm;
+    // And any above 1000 BPM as 1000, as the LFOs and the morph path read it.
+    for (double bpm : { 1000.0, 5000.0, 1.0e300, std::numeric_limits<double>::max() })
+        EXPECT_FLOAT_EQ (read (bpm).fx[1][2].time, 0.06f) << bpm;
 
     // A tempo that is no number falls back to 120 rather than poisoning the time.
     for (double bpm : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),

@@ -56,6 +56,36 @@ TEST (FileWrite, AFolderAtThePathIsKeptAndTheSaveFails)
     }
 }
 
+// A name may be as long as the file system allows (255 bytes of UTF-8 on
+// most): the temporary file written beside it takes a short name of its own,
+// and none is left behind.
+TEST (FileWrite, ANameAsLongAsTheFileSystemAllowsIsSaved)
+{
+    for (const auto& save : saves)
+    {
+        const juce::String extension (save.extension);
+        const auto twoByte = juce::String::fromUTF8 ("\xc3\xa9");
+        const int room = 255 - extension.length();
+        const juce::String names[] {
+            juce::String::repeatedString ("b", 240 - extension.length()) + extension,
+            juce::String::repeatedString (twoByte, room / 2) + (room % 2 != 0 ? "x" : "") + extension,
+        };
+        for (const auto& name : names)
+        {
+            SCOPED_TRACE (juce::String (save.name) + " " + juce::String (name.getNumBytesAsUTF8()) + " bytes");
+            TempFolder temp;
+            const auto file = temp.file (name);
+            // Written in place: JUCE's own temporary name would not fit.
+            ASSERT_TRUE (file.appendText (oldText));
+
+            OrvelProcessor p;
+            EXPECT_TRUE (save.write (p, file));
+            EXPECT_TRUE (holdsASave (file));
+            EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        }
+    }
+}
+
 #if ! JUCE_WINDOWS
 // A player who keeps patches elsewhere and links to them saves into the file
 // the link leads to; the link stays a link.

@@ -304,6 +304,42 @@ TEST (PatchFileTest, EmptyPatchNameTakesTheFileNameAndAnyVersionLoads)
     EXPECT_EQ (q.layout.numDefs, 4);
 }
 
+// A name may hold characters XML forbids (pasted, or taken from a file name):
+// they are left out of what is saved, so the file or host state stays one the
+// reader takes, and saving it again changes nothing.
+TEST (PatchFileTest, CharactersXmlForbidsAreLeftOutOfEverySave)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    juce::String name ("Bell");
+    for (const juce::juce_wchar c : { 0x1, 0x1f, 0xd800, 0xfffe, 0xffff })
+        name += juce::String::charToString (c);
+    name += "\t\xe2\x82\xac"; // tab and euro sign stay
+    p.layout.name = name;
+    const juce::String kept = juce::String::fromUTF8 ("Bell\t\xe2\x82\xac");
+
+    const auto patchFile = temp.file ("Bell.orvel");
+    ASSERT_TRUE (p.savePatchFile (patchFile));
+    OrvelProcessor fromPatch;
+    ASSERT_TRUE (fromPatch.loadPatchFile (patchFile));
+    EXPECT_EQ (fromPatch.layout.name, kept);
+    const auto again = temp.file ("Again.orvel");
+    ASSERT_TRUE (fromPatch.savePatchFile (again));
+    EXPECT_EQ (again.loadFileAsString(), patchFile.loadFileAsString());
+
+    const auto bankFile = temp.file ("Bells.ovbank");
+    ASSERT_TRUE (p.saveBankFile (bankFile));
+    OrvelProcessor fromBank;
+    ASSERT_TRUE (fromBank.loadBankFile (bankFile));
+    EXPECT_EQ (fromBank.getProgramName (0), kept);
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    OrvelProcessor fromState;
+    fromState.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (fromState.layout.name, kept);
+}
+
 TEST (PatchFileTest, RejectedFilesChangeNothing)
 {
     TempFolder temp;
@@ -476,21 +512,21 @@ TEST (BankFileTest, FailedSaveKeepsTheOldFileAndTheBanksIdentity)
     TempFolder temp;
     OrvelProcessor p;
 
-    // The file name is as long as a file system allows, so the temporary file
-    // written beside it (its name plus a suffix) cannot be created, whatever
-    // the permissions of the user running the test.
-    const auto file = temp.file (juce::String::repeatedString ("b", 246) + ".ovbank");
+    const auto file = temp.file ("Old.ovbank");
     const juce::String oldText = "<OrvelBank name=\"old\"/>";
-    ASSERT_TRUE (file.appendText (oldText)); // written in place: a temporary beside it would not fit either
+    ASSERT_TRUE (file.replaceWithText (oldText));
 
+    // A name so long that the file would be larger than a bank may be, which
+    // fails the save whatever the permissions of the user running the test.
+    const auto edited = juce::String::repeatedString ("Edited ", (int) (OrvelProcessor::maxBankBytes / 7) + 1);
     p.selectPatch (1);
-    p.layout.name = "Edited";
+    p.layout.name = edited;
     EXPECT_FALSE (p.saveBankFile (file));
     EXPECT_EQ (file.loadFileAsString(), oldText);
     EXPECT_EQ (p.bankName, "Factory");
     EXPECT_TRUE (p.bankFile.isEmpty());
     // The edit was stored into the bank before the write was tried.
-    EXPECT_EQ (p.getProgramName (1), "Edited");
+    EXPECT_EQ (p.getProgramName (1), edited);
 
     EXPECT_FALSE (p.savePatchFile (file));
     EXPECT_EQ (file.loadFileAsString(), oldText);

@@ -345,14 +345,44 @@ TEST (ProcessorState, StoredBankFileIsReadUnlessItIsAlreadyLoaded)
     EXPECT_EQ (p.currentProgram, 1);
     EXPECT_EQ (p.layout.name, "Live");
 
-    // Already loaded (compared ignoring case): kept without reading, even when
-    // the file has gone.
+    // Already loaded: kept without reading, even when the file has gone.
     const auto entry = p.bank[1];
     bankFile.deleteFile();
-    restore (p, hostBlob (p, bankFile.getFullPathName().toUpperCase(), 1));
+    restore (p, hostBlob (p, bankFile.getFullPathName(), 1));
     EXPECT_TRUE (p.bank[1] == entry);
     EXPECT_EQ (p.bankName, "Mine");
     EXPECT_EQ (p.currentProgram, 1);
+}
+
+// Where letter case tells names apart, a state naming "Bank.ovbank" means that
+// file and not the "bank.ovbank" already loaded; where it does not, both name
+// the one file, which is kept without reading it again.
+TEST (ProcessorState, StoredBankPathIsComparedAsTheFileSystemComparesNames)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    const auto lower = writeTwoPatchBank (p, temp.file ("bank.ovbank"));
+    const auto upper = temp.file ("Bank.ovbank");
+    ASSERT_TRUE (p.loadBankFile (lower));
+    const auto entry = p.bank[1];
+
+    if (juce::File::areFileNamesCaseSensitive())
+    {
+        OrvelProcessor factory;
+        ASSERT_TRUE (factory.saveBankFile (upper));
+        restore (p, hostBlob (p, upper.getFullPathName(), 3));
+        EXPECT_EQ (p.bankFile, upper.getFullPathName());
+        EXPECT_EQ (p.bank.size(), factory.bank.size());
+        EXPECT_EQ (p.getProgramName (2), factory.getProgramName (2));
+        EXPECT_EQ (p.currentProgram, 3);
+    }
+    else
+    {
+        restore (p, hostBlob (p, upper.getFullPathName(), 1));
+        EXPECT_TRUE (p.bank[1] == entry);
+        EXPECT_EQ (p.bankFile, lower.getFullPathName());
+        EXPECT_EQ (p.currentProgram, 1);
+    }
 }
 
 TEST (ProcessorState, UnusableBankPathsFallBackToTheFactoryBank)

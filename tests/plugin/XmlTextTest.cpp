@@ -86,3 +86,43 @@ TEST (XmlText, RefusesAnElementThatRepeatsAnAttribute)
     EXPECT_EQ (xml->getNumAttributes(), 3);
     EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("value"), "5");
 }
+
+// XML allows only some characters, and declares only five entities where no
+// document declares more. The reader would take &#0; as the end of the text,
+// keep a surrogate half or a number past U+10FFFF as no character at all and
+// turn an unknown entity into its bare name: each would load one way and save
+// another.
+TEST (XmlText, ReferencesMustNameACharacterOrEntityXmlAllows)
+{
+    const char* const refused[] {
+        "&#0;",    "&#x0;",     "&#1;",     "&#x8;",       "&#xB;",       "&#xc;",      "&#x1F;",
+        "&#xD800;", "&#xDFFF;", "&#55296;", "&#xFFFE;",    "&#65535;",    "&#x110000;", "&#x7FFFFFFF;",
+        "&#4294967295;", "&bad;", "&AMP;",  "&amp",        "&#;",         "&#x;",       "&;",
+    };
+    for (const auto* ref : refused)
+    {
+        EXPECT_EQ (OV::parseXmlText (juce::String ("<Orvel name=\"a") + ref + "\"/>"), nullptr) << ref;
+        EXPECT_EQ (OV::parseXmlText (juce::String ("<Orvel>a") + ref + "</Orvel>"), nullptr) << ref;
+    }
+
+    const struct
+    {
+        const char* ref;
+        juce::juce_wchar read;
+    } allowed[] {
+        { "&#9;", 0x9 },          { "&#xA;", 0xa },        { "&#13;", 0xd },          { "&#x20;", 0x20 },
+        { "&#xD7FF;", 0xd7ff },   { "&#xE000;", 0xe000 },  { "&#xFFFD;", 0xfffd },    { "&#x10000;", 0x10000 },
+        { "&#x10FFFF;", 0x10ffff }, { "&#1114111;", 0x10ffff }, { "&amp;", '&' },     { "&lt;", '<' },
+        { "&gt;", '>' },          { "&quot;", '"' },       { "&apos;", '\'' },
+    };
+    for (const auto& c : allowed)
+    {
+        const auto expected = juce::String ("a") + juce::String::charToString (c.read);
+        const auto attribute = OV::parseXmlText (juce::String ("<Orvel name=\"a") + c.ref + "\"/>");
+        ASSERT_NE (attribute, nullptr) << c.ref;
+        EXPECT_EQ (attribute->getStringAttribute ("name"), expected) << c.ref;
+        const auto text = OV::parseXmlText (juce::String ("<Orvel>a") + c.ref + "</Orvel>");
+        ASSERT_NE (text, nullptr) << c.ref;
+        EXPECT_EQ (text->getAllSubText(), expected) << c.ref;
+    }
+}
