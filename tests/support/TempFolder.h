@@ -5,10 +5,12 @@
 namespace OV::Test
 {
 // A fresh folder under the temporary folder for one test, removed with it.
+// Its name is unique across processes: tests run side by side, and a name
+// found free by two of them at once would be shared and deleted under one.
 struct TempFolder
 {
     TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvel-test", ""))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvel-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }

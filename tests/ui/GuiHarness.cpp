@@ -327,7 +327,7 @@ std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu)
 }
 
 ScopedHome::ScopedHome()
-    : home (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvel-home", ""))
+    : home (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvel-home-" + juce::Uuid().toString()))
 {
     home.createDirectory();
     if (const auto* value = std::getenv ("HOME"))
