@@ -60,9 +60,11 @@ struct OpenEditor
             processor->processBlock (buffer, chord);
         }
         playing = notes;
-        // A first full paint, as a window's first frame, fills whatever the
+        // A first full paint and frame, as a window's first, fill whatever the
         // panels keep from one frame to the next.
         paintAll();
+        advance();
+        paint (tick());
     }
 
     ~OpenEditor()
@@ -85,15 +87,19 @@ struct OpenEditor
             processor->processBlock (buffer, none);
     }
 
-    // The repaints the frame timers ask for.
-    juce::RectangleList<int> tick()
+    // The repaints the frame timers ask for: all three, or only the matrix's
+    // (1), the output panel's (2) or the pad's (3).
+    juce::RectangleList<int> tick (int only = 0)
     {
         juce::RectangleList<int> areas;
         editor->setCachedComponentImage (new RepaintRecorder (areas));
         auto& root = editor->root;
-        root.matrix.timerCallback();
-        root.output.timerCallback();
-        root.morph.pad.timerCallback();
+        if (only == 0 || only == 1)
+            root.matrix.timerCallback();
+        if (only == 0 || only == 2)
+            root.output.timerCallback();
+        if (only == 0 || only == 3)
+            root.morph.pad.timerCallback();
         editor->setCachedComponentImage (nullptr);
         return areas;
     }
@@ -118,17 +124,19 @@ struct OpenEditor
 };
 
 // One frame: the timers' repaints, painted. Arguments: factory patch, scale in
-// per cent, notes held (0 or 1).
+// per cent, notes held (0 or 1), and optionally one panel's timer alone.
 void editorFrame (benchmark::State& state)
 {
     OpenEditor open ((int) state.range (0), (int) state.range (1), state.range (2) != 0);
+    const int only = state.range (3);
     double area = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         open.advance();
         state.ResumeTiming();
-        const auto areas = open.tick();
+        const auto areas = open.tick (only);
+
         open.paint (areas);
         for (const auto& r : areas)
             area += (double) r.getWidth() * r.getHeight();
@@ -136,8 +144,13 @@ void editorFrame (benchmark::State& state)
     state.counters["px"] = benchmark::Counter (area / (double) std::max<benchmark::IterationCount> (state.iterations(), 1));
 }
 BENCHMARK (editorFrame)
-    ->ArgNames ({ "patch", "scale", "notes" })
-    ->ArgsProduct ({ { 0, 2 }, { 100, 200 }, { 0, 1 } })
+    ->ArgNames ({ "patch", "scale", "notes", "only" })
+    ->ArgsProduct ({ { 0, 2 }, { 100, 200 }, { 0, 1 }, { 0 } })
+    ->Unit (benchmark::kMillisecond);
+// Each panel's share, on the first patch.
+BENCHMARK (editorFrame)
+    ->ArgNames ({ "patch", "scale", "notes", "only" })
+    ->ArgsProduct ({ { 0 }, { 100, 200 }, { 0, 1 }, { 1, 2, 3 } })
     ->Unit (benchmark::kMillisecond);
 
 // The whole editor, as on opening or resizing the window.

@@ -17,6 +17,9 @@ namespace
 
 Matrix::Matrix (EditorState& s) : state (s)
 {
+    // The panel paints its whole area, the root's corners included: nothing
+    // behind it needs painting when it changes.
+    setOpaque (true);
     setWantsKeyboardFocus (true);
     startTimer (25);
 }
@@ -38,7 +41,60 @@ Selection Matrix::wireAt (juce::Point<float> p) const
 
 void Matrix::timerCallback()
 {
-    repaint();
+    frameTime = now();
+    auto inputs = frameInputs();
+    auto dots = dotAreas (animationSeconds());
+    if (inputs != lastInputs)
+    {
+        lastInputs = std::move (inputs);
+        dotRepaints.clear();
+        repaint();
+    }
+    else
+    {
+        // Only the dots moved: where they were and where they are now.
+        auto areas = lastDots;
+        areas.add (dots);
+        areas.consolidate();
+        for (const auto& r : areas)
+            repaint (r);
+        dotRepaints.add (areas);
+    }
+    lastDots = std::move (dots);
+}
+
+LayerCache::Key Matrix::frameInputs() const
+{
+    const auto& processor = state.processor;
+    const auto& layout = processor.layout;
+    LayerCache::Key key;
+    key.reserve (320);
+    const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
+
+    add (getWidth(), getHeight(), layout.numDefs);
+    for (const auto& inst : layout.insts)
+        add (inst.used, inst.def, inst.col, inst.row, inst.out);
+    for (const auto& link : layout.links)
+        add (link.used, link.from, link.to);
+    for (const auto& colour : layout.colours)
+        add (colour.getARGB());
+
+    for (int def = 0; def < numDefs; ++def)
+        add (processor.getParam (ParamId::op (def, "wave")));
+    for (int slot = 0; slot < numInstances; ++slot)
+        for (const char* name : { "rmul", "detune", "trim" })
+            add (processor.getParam (ParamId::inst (slot, name)));
+    for (int l = 0; l < numLinks; ++l)
+        add (processor.getParam (ParamId::link (l)));
+    for (const char* name : { "inA", "inB", "dest", "on" })
+        add (processor.getParam (ParamId::ring (name)));
+
+    add (state.selection.kind, state.selection.index, hoverInst, hoverWire.kind, hoverWire.index);
+    add (mode, source, moved, mouse.x, mouse.y, dropCell.x, dropCell.y, dropDef);
+    for (const float w : state.weights())
+        add (w);
+    add (state.morphColour().getARGB());
+    return key;
 }
 
 //==============================================================================

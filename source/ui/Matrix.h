@@ -1,6 +1,9 @@
 #pragma once
 
+#include "model/Params.h"
 #include "ui/EditorState.h"
+#include "ui/LayerCache.h"
+#include "ui/WireShape.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,7 +47,8 @@ public:
     void itemDragExit (const SourceDetails&) override;
     void itemDropped (const SourceDetails&) override;
 
-    // The wires are animated: repaint all the time.
+    // The wires are animated: each tick moves the dots and repaints where they
+    // were and are; anything else that changed repaints the whole matrix.
     void timerCallback() override;
 
     enum Mode : int
@@ -69,6 +73,16 @@ public:
     double startTime = now();
 
 private:
+    // Everything a picture depends on but the animation's time, in one list:
+    // what paint reads from the layout, the parameters, the selection, the
+    // gesture and the morph. Whatever paint comes to read belongs here.
+    LayerCache::Key frameInputs() const;
+    // The areas the moving dots cover at a moment of the animation.
+    juce::RectangleList<int> dotAreas (double seconds) const;
+    double animationSeconds() const;
+    void paintBackground (juce::Graphics&, juce::Colour morph, juce::Point<int> litCell) const;
+    void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds) const;
+
     // The definition index a drop carries, -1 unless it names one of the
     // layout's definitions.
     int droppedDefinition (const SourceDetails&) const;
@@ -83,5 +97,18 @@ private:
     void drawRing (juce::Graphics&) const;
     void drawBlock (juce::Graphics&, int slot, const std::array<float, 4>& weights) const;
     void drawGesture (juce::Graphics&) const;
+
+    // The time of the last tick, which the picture shows; before the first
+    // tick the clock is read at each paint.
+    double frameTime = -1.0;
+    LayerCache::Key lastInputs;
+    juce::RectangleList<int> lastDots;
+    // The small areas the ticks asked to repaint for moving dots alone, until
+    // they are painted.
+    juce::RectangleList<int> dotRepaints;
+    LayerCache background;
+    mutable std::array<WireShape, numInstances> outputShapes;
+    mutable std::array<WireShape, numLinks> linkShapes;
+    mutable std::array<WireShape, 2> ringShapes;
 };
 } // namespace OV::UI

@@ -40,4 +40,8 @@ public:
     OutputPanel output;
     juce::TooltipWindow tooltips;
 };
+
+// The root's background in its own coordinates: the panels that paint their
+// whole area draw it themselves where their rounded corners leave it showing.
+void paintRootBackground (juce::Graphics& g, juce::Colour morph);
 } // namespace OV::UI
