@@ -24,8 +24,26 @@ juce::Point<float> pixelFraction (const juce::Component& c, float physicalScale)
     return { part (device.x), part (device.y) };
 }
 
+juce::RectangleList<int> roundedRim (int width, int height, int radius)
+{
+    juce::RectangleList<int> rim;
+    for (const auto& corner : { juce::Point<int> (0, 0), { width - radius, 0 }, { 0, height - radius }, { width - radius, height - radius } })
+        rim.add ({ corner.x, corner.y, radius, radius });
+    rim.add ({ 0, 0, width, 1 });
+    rim.add ({ 0, height - 1, width, 1 });
+    rim.add ({ 0, 0, 1, height });
+    rim.add ({ width - 1, 0, 1, height });
+    return rim;
+}
+
 void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey,
                        const std::function<void (juce::Graphics&)>& paintLayer)
+{
+    draw (g, owner, newKey, {}, {}, paintLayer);
+}
+
+void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey, const Key& newRimKey,
+                       const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer)
 {
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto f = pixelFraction (owner, s);
@@ -42,8 +60,19 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         layer.addTransform (juce::AffineTransform::scale (s).translated (f.x, f.y));
         paintLayer (layer);
         key = newKey;
+        rimKey = newRimKey;
         scale = s;
         fraction = f;
+    }
+    else if (newRimKey != rimKey)
+    {
+        // Painting is the same pixel by pixel whatever the clip: redrawn within
+        // the rim, the layer is as if drawn whole.
+        juce::Graphics layer (image);
+        layer.addTransform (juce::AffineTransform::scale (s).translated (f.x, f.y));
+        if (layer.reduceClipRegion (rim))
+            paintLayer (layer);
+        rimKey = newRimKey;
     }
 
     // Only the part under the clip is drawn: the renderer clips an image by
@@ -67,5 +96,6 @@ void LayerCache::clear()
 {
     image = {};
     key.clear();
+    rimKey.clear();
 }
 } // namespace OV::UI

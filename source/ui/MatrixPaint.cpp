@@ -228,15 +228,7 @@ void Matrix::paintBackground (juce::Graphics& g, juce::Colour morph, juce::Point
         // panel between pixels, along its edges), and only there: the panel's
         // fill covers the rest whole.
         juce::Graphics::ScopedSaveState saved (g);
-        const int pw = getWidth(), ph = getHeight();
-        juce::RectangleList<int> rim;
-        for (const auto& corner : { juce::Point<int> (0, 0), { pw - 12, 0 }, { 0, ph - 12 }, { pw - 12, ph - 12 } })
-            rim.add ({ corner.x, corner.y, 12, 12 });
-        rim.add ({ 0, 0, pw, 1 });
-        rim.add ({ 0, ph - 1, pw, 1 });
-        rim.add ({ 0, 0, 1, ph });
-        rim.add ({ pw - 1, 0, 1, ph });
-        g.reduceClipRegion (rim);
+        g.reduceClipRegion (roundedRim (getWidth(), getHeight(), 12));
         g.setOrigin (-getPosition());
         paintRootBackground (g, state.morphColour());
     }

@@ -25,7 +25,11 @@ juce::File referenceFile (const juce::String& name)
 }
 
 // Compares the picture with its reference; a mismatch is saved beside a
-// picture of the differing pixels for viewing.
+// picture of the differing pixels for viewing. A handful of pixels may differ
+// by one level: JUCE's linear gradients count their steps from where the
+// panel sits on the display, so the same panel painted at another place (as a
+// window does with every repaint area, and a kept layer does in its own image)
+// can round a pixel at a colour step the other way.
 void expectPicture (const juce::Image& picture, const juce::String& name)
 {
     const auto file = referenceFile (name);
@@ -41,6 +45,7 @@ void expectPicture (const juce::Image& picture, const juce::String& name)
 
     juce::Image marks (juce::Image::ARGB, picture.getWidth(), picture.getHeight(), true);
     int differing = 0, worst = 0;
+    juce::Point<int> first { -1, -1 };
     for (int y = 0; y < picture.getHeight(); ++y)
         for (int x = 0; x < picture.getWidth(); ++x)
         {
@@ -49,12 +54,14 @@ void expectPicture (const juce::Image& picture, const juce::String& name)
                                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) });
             if (d > 0)
             {
-                ++differing;
+                if (differing++ == 0)
+                    first = { x, y };
                 marks.setPixelAt (x, y, juce::Colours::red);
             }
             worst = std::max (worst, d);
         }
-    EXPECT_EQ (differing, 0) << name << ": " << differing << " pixels differ, by up to " << worst;
+    EXPECT_TRUE (differing <= 16 && worst <= 1) << name << ": " << differing << " pixels differ, by up to " << worst << ", the first at "
+                             << first.toString();
     if (differing > 0)
     {
         saveForViewing (picture, name + "-now");
