@@ -50,7 +50,8 @@ void Matrix::timerCallback()
         dotRepaints.clear();
         repaint();
     }
-    else
+    else if (dots.getNumRectangles() != lastDots.getNumRectangles()
+             || ! std::equal (dots.begin(), dots.end(), lastDots.begin()))
     {
         // Only the dots moved: where they were and where they are now.
         auto areas = lastDots;
