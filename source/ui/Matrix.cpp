@@ -50,12 +50,17 @@ void Matrix::timerCallback()
         dotRepaints.clear();
         repaint();
     }
-    else if (dots.getNumRectangles() != lastDots.getNumRectangles()
-             || ! std::equal (dots.begin(), dots.end(), lastDots.begin()))
+    else if (dots != lastDots)
     {
-        // Only the dots moved: where they were and where they are now.
-        auto areas = lastDots;
-        areas.add (dots);
+        // Only the dots moved: each from where it was to where it is now.
+        juce::RectangleList<int> areas;
+        if (dots.size() == lastDots.size())
+            for (size_t i = 0; i < dots.size(); ++i)
+                areas.add (dots[i].getUnion (lastDots[i]));
+        else
+            for (const auto* list : { &dots, &lastDots })
+                for (const auto& r : *list)
+                    areas.add (r);
         areas.consolidate();
         for (const auto& r : areas)
             repaint (r);

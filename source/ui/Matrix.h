@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace OV::UI
 {
@@ -77,8 +78,12 @@ private:
     // what paint reads from the layout, the parameters, the selection, the
     // gesture and the morph. Whatever paint comes to read belongs here.
     LayerCache::Key frameInputs() const;
-    // The areas the moving dots cover at a moment of the animation.
-    juce::RectangleList<int> dotAreas (double seconds) const;
+    // The areas the moving dots cover at a moment of the animation, dot by dot
+    // in drawing order.
+    std::vector<juce::Rectangle<int>> dotAreas (double seconds) const;
+    // Brings every wire's kept shape up to the layout; the drawing then uses
+    // the shapes as they are.
+    void refreshShapes() const;
     double animationSeconds() const;
     void paintBackground (juce::Graphics&, juce::Colour morph, juce::Point<int> litCell) const;
     void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds) const;
@@ -102,7 +107,7 @@ private:
     // tick the clock is read at each paint.
     double frameTime = -1.0;
     LayerCache::Key lastInputs;
-    juce::RectangleList<int> lastDots;
+    std::vector<juce::Rectangle<int>> lastDots;
     // The small areas the ticks asked to repaint for moving dots alone, until
     // they are painted.
     juce::RectangleList<int> dotRepaints;

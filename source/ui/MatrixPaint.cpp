@@ -180,6 +180,7 @@ void Matrix::paint (juce::Graphics& g)
     const LayerCache::Key key { (double) morph.getARGB(), (double) behind.getARGB(), (double) lit.x, (double) lit.y,
                                 (double) getWidth(), (double) getHeight() };
     const double seconds = animationSeconds();
+    refreshShapes();
     const auto paintArea = [&]
     {
         background.draw (g, *this, key, [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); });
@@ -280,39 +281,41 @@ void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, 
     drawGesture (g);
 }
 
-juce::RectangleList<int> Matrix::dotAreas (double seconds) const
+void Matrix::refreshShapes() const
 {
-    juce::RectangleList<int> areas;
+    const auto& processor = state.processor;
+    const auto& layout = processor.layout;
+    for (int slot = 0; slot < numInstances; ++slot)
+        if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
+            outputShapes[(size_t) slot].setPath (Geo::outputWirePath (layout, slot));
+    if (const auto ring = readRing (processor); ring.active)
+    {
+        ringShapes[0].setPath (ringInput (ring, std::min (ring.inA, ring.inB), 240.0f));
+        ringShapes[1].setPath (ringInput (ring, std::max (ring.inA, ring.inB), 400.0f));
+    }
+    for (int l = 0; l < numLinks; ++l)
+        if (Geo::isDrawnLink (layout, l))
+            linkShapes[(size_t) l].setPath (Geo::linkPath (layout, layout.links[(size_t) l].from, layout.links[(size_t) l].to));
+}
+
+std::vector<juce::Rectangle<int>> Matrix::dotAreas (double seconds) const
+{
+    refreshShapes();
+    std::vector<juce::Rectangle<int>> areas;
     // A pixel round each dot for its soft edge.
-    const auto add = [&] (juce::Rectangle<float> dot) { areas.add (dot.expanded (1.0f).getSmallestIntegerContainer()); };
+    const auto add = [&] (juce::Rectangle<float> dot) { areas.push_back (dot.expanded (1.0f).getSmallestIntegerContainer()); };
     const auto& processor = state.processor;
     const auto& layout = processor.layout;
 
     for (int slot = 0; slot < numInstances; ++slot)
         if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
-        {
-            auto& shape = outputShapes[(size_t) slot];
-            shape.setPath (Geo::outputWirePath (layout, slot));
-            outputDots (shape, seconds, add);
-        }
-
-    if (const auto ring = readRing (processor); ring.active)
-    {
-        const int lo = std::min (ring.inA, ring.inB), hi = std::max (ring.inA, ring.inB);
-        ringShapes[0].setPath (ringInput (ring, lo, 240.0f));
-        ringShapes[1].setPath (ringInput (ring, hi, 400.0f));
+            outputDots (outputShapes[(size_t) slot], seconds, add);
+    if (readRing (processor).active)
         for (const auto& shape : ringShapes)
             ringDots (shape, seconds, add);
-    }
-
     for (int l = 0; l < numLinks; ++l)
         if (Geo::isDrawnLink (layout, l))
-        {
-            const auto& link = layout.links[(size_t) l];
-            auto& shape = linkShapes[(size_t) l];
-            shape.setPath (Geo::linkPath (layout, link.from, link.to));
-            linkDots (shape, linkAmount (processor, l), seconds, add);
-        }
+            linkDots (linkShapes[(size_t) l], linkAmount (processor, l), seconds, add);
     return areas;
 }
 
@@ -334,7 +337,6 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds) const
             continue;
 
         auto& shape = outputShapes[(size_t) slot];
-        shape.setPath (Geo::outputWirePath (layout, slot));
         const auto& path = shape.path();
         if (! g.clipRegionIntersects (path.getBounds().expanded (outputReach).getSmallestIntegerContainer()))
             continue;
@@ -364,9 +366,8 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
     const int lo = std::min (ring.inA, ring.inB), hi = std::max (ring.inA, ring.inB);
     const float destX = Geo::busCentre (ring.dest);
 
-    for (const auto& [bus, x, shape] : { std::tuple { lo, 240.0f, &ringShapes[0] }, std::tuple { hi, 400.0f, &ringShapes[1] } })
+    for (const auto& [bus, shape] : { std::pair { lo, &ringShapes[0] }, std::pair { hi, &ringShapes[1] } })
     {
-        shape->setPath (ringInput (ring, bus, x));
         if (! g.clipRegionIntersects (shape->path().getBounds().expanded (ringReach).getSmallestIntegerContainer()))
             continue;
         g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
@@ -403,10 +404,8 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds) const
     {
         if (! Geo::isDrawnLink (layout, l))
             continue;
-        const auto& link = layout.links[(size_t) l];
         const float amount = linkAmount (state.processor, l);
         auto& shape = linkShapes[(size_t) l];
-        shape.setPath (Geo::linkPath (layout, link.from, link.to));
         const auto& path = shape.path();
         if (! g.clipRegionIntersects (path.getBounds().expanded (linkReach).getSmallestIntegerContainer()))
             continue;
