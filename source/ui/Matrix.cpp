@@ -21,6 +21,17 @@ Matrix::Matrix (EditorState& s) : state (s)
     // behind it needs painting when it changes.
     setOpaque (true);
     setWantsKeyboardFocus (true);
+
+    auto& params = state.processor.params;
+    for (int def = 0; def < numDefs; ++def)
+        shownParameters.push_back (params.getRawParameterValue (ParamId::op (def, "wave")));
+    for (int slot = 0; slot < numInstances; ++slot)
+        for (const char* name : { "rmul", "detune", "trim" })
+            shownParameters.push_back (params.getRawParameterValue (ParamId::inst (slot, name)));
+    for (int l = 0; l < numLinks; ++l)
+        shownParameters.push_back (params.getRawParameterValue (ParamId::link (l)));
+    for (const char* name : { "inA", "inB", "dest", "on" })
+        shownParameters.push_back (params.getRawParameterValue (ParamId::ring (name)));
     startTimer (25);
 }
 
@@ -85,15 +96,8 @@ LayerCache::Key Matrix::frameInputs() const
     for (const auto& colour : layout.colours)
         add (colour.getARGB());
 
-    for (int def = 0; def < numDefs; ++def)
-        add (processor.getParam (ParamId::op (def, "wave")));
-    for (int slot = 0; slot < numInstances; ++slot)
-        for (const char* name : { "rmul", "detune", "trim" })
-            add (processor.getParam (ParamId::inst (slot, name)));
-    for (int l = 0; l < numLinks; ++l)
-        add (processor.getParam (ParamId::link (l)));
-    for (const char* name : { "inA", "inB", "dest", "on" })
-        add (processor.getParam (ParamId::ring (name)));
+    for (const auto* parameter : shownParameters)
+        add (parameter != nullptr ? parameter->load() : 0.0f);
 
     add (state.selection.kind, state.selection.index, hoverInst, hoverWire.kind, hoverWire.index);
     add (mode, source, moved, mouse.x, mouse.y, dropCell.x, dropCell.y, dropDef);

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -107,6 +108,9 @@ private:
     // tick the clock is read at each paint.
     double frameTime = -1.0;
     LayerCache::Key lastInputs;
+    // The parameters the picture shows, looked up once: the tick reads them
+    // all 40 times a second.
+    std::vector<std::atomic<float>*> shownParameters;
     std::vector<juce::Rectangle<int>> lastDots;
     // The small areas the ticks asked to repaint for moving dots alone, until
     // they are painted.
