@@ -69,8 +69,9 @@ public:
     juce::Point<float> mouse;
     juce::Point<int> dropCell { -1, -1 };
     int dropDef = -1;
-    // The animation's clock in milliseconds; replaceable so a picture can be
-    // taken at a known moment.
+    // The animation's clock in milliseconds, read by the frame tick (the picture
+    // shows the last tick's moment); replaceable so a picture can be taken at a
+    // known moment.
     std::function<double()> now { [] { return juce::Time::getMillisecondCounterHiRes(); } };
     double startTime = now();
 
