@@ -120,5 +120,6 @@ private:
     mutable std::array<WireShape, numInstances> outputShapes;
     mutable std::array<WireShape, numLinks> linkShapes;
     mutable std::array<WireShape, 2> ringShapes;
+    mutable WireShape gridOutlines;
 };
 } // namespace OV::UI

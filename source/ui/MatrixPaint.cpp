@@ -251,16 +251,32 @@ void Matrix::paintBackground (juce::Graphics& g, juce::Colour morph, juce::Point
     frame (1.0f, 1.0f, 0x12);
     frame (0.5f, 1.2f, 0xa6);
 
+    // The cells never share a pixel: one fill of all their bodies, then one of
+    // all their outlines, draws what a body and an outline per cell would.
+    juce::Path bodies, outlines;
     for (int row = 0; row < gridSize; ++row)
         for (int col = 0; col < gridSize; ++col)
         {
-            const bool lit = litCell == juce::Point<int> (col, row);
+            if (litCell == juce::Point<int> (col, row))
+                continue;
             const auto cell = Geo::blockRect ({ col, row });
-            g.setColour (white.withAlpha ((juce::uint8) (lit ? 0x1f : 0x07)));
-            g.fillRoundedRectangle (cell, 6.0f);
-            g.setColour (white.withAlpha ((juce::uint8) (lit ? 0x4c : 0x0b)));
-            g.drawRoundedRectangle (cell.getX() + 0.5f, cell.getY() + 0.5f, 67.0f, 41.0f, 6.0f, 1.0f);
+            bodies.addRoundedRectangle (cell, 6.0f);
+            outlines.addRoundedRectangle (cell.getX() + 0.5f, cell.getY() + 0.5f, 67.0f, 41.0f, 6.0f);
         }
+    gridOutlines.setPath (outlines);
+    g.setColour (white.withAlpha ((juce::uint8) 0x07));
+    g.fillPath (bodies);
+    g.setColour (white.withAlpha ((juce::uint8) 0x0b));
+    g.fillPath (gridOutlines.stroked (juce::PathStrokeType (1.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
+
+    if (litCell.x >= 0)
+    {
+        const auto cell = Geo::blockRect (litCell);
+        g.setColour (white.withAlpha ((juce::uint8) 0x1f));
+        g.fillRoundedRectangle (cell, 6.0f);
+        g.setColour (white.withAlpha ((juce::uint8) 0x4c));
+        g.drawRoundedRectangle (cell.getX() + 0.5f, cell.getY() + 0.5f, 67.0f, 41.0f, 6.0f, 1.0f);
+    }
 }
 
 void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, double seconds) const
