@@ -17,7 +17,21 @@ namespace
 
 Matrix::Matrix (EditorState& s) : state (s)
 {
+    // The panel paints its whole area, the root's corners included: nothing
+    // behind it needs painting when it changes.
+    setOpaque (true);
     setWantsKeyboardFocus (true);
+
+    auto& params = state.processor.params;
+    for (int def = 0; def < numDefs; ++def)
+        shownParameters.push_back (params.getRawParameterValue (ParamId::op (def, "wave")));
+    for (int slot = 0; slot < numInstances; ++slot)
+        for (const char* name : { "rmul", "detune", "trim" })
+            shownParameters.push_back (params.getRawParameterValue (ParamId::inst (slot, name)));
+    for (int l = 0; l < numLinks; ++l)
+        shownParameters.push_back (params.getRawParameterValue (ParamId::link (l)));
+    for (const char* name : { "inA", "inB", "dest", "on" })
+        shownParameters.push_back (params.getRawParameterValue (ParamId::ring (name)));
     startTimer (25);
 }
 
@@ -39,7 +53,59 @@ Selection Matrix::wireAt (juce::Point<float> p) const
 void Matrix::timerCallback()
 {
     dropGestureIfPatchReplaced();
-    repaint();
+    frameTime = now();
+    auto inputs = frameInputs();
+    auto dots = dotAreas (animationSeconds());
+    if (inputs != lastInputs)
+    {
+        lastInputs = std::move (inputs);
+        dotRepaints.clear();
+        repaint();
+    }
+    else if (dots != lastDots)
+    {
+        // Only the dots moved: each from where it was to where it is now.
+        juce::RectangleList<int> areas;
+        if (dots.size() == lastDots.size())
+            for (size_t i = 0; i < dots.size(); ++i)
+                areas.add (dots[i].getUnion (lastDots[i]));
+        else
+            for (const auto* list : { &dots, &lastDots })
+                for (const auto& r : *list)
+                    areas.add (r);
+        areas.consolidate();
+        for (const auto& r : areas)
+            repaint (r);
+        dotRepaints.add (areas);
+    }
+    lastDots = std::move (dots);
+}
+
+LayerCache::Key Matrix::frameInputs() const
+{
+    const auto& processor = state.processor;
+    const auto& layout = processor.layout;
+    LayerCache::Key key;
+    key.reserve (320);
+    const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
+
+    add (getWidth(), getHeight(), layout.numDefs);
+    for (const auto& inst : layout.insts)
+        add (inst.used, inst.def, inst.col, inst.row, inst.out);
+    for (const auto& link : layout.links)
+        add (link.used, link.from, link.to);
+    for (const auto& colour : layout.colours)
+        add (colour.getARGB());
+
+    for (const auto* parameter : shownParameters)
+        add (parameter != nullptr ? parameter->load() : 0.0f);
+
+    add (state.selection.kind, state.selection.index, hoverInst, hoverWire.kind, hoverWire.index);
+    add (mode, source, moved, mouse.x, mouse.y, dropCell.x, dropCell.y, dropDef);
+    for (const float w : state.weights())
+        add (w);
+    add (state.morphColour().getARGB());
+    return key;
 }
 
 void Matrix::dropGestureIfPatchReplaced()

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "model/Params.h"
 #include "ui/EditorState.h"
+#include "ui/LayerCache.h"
+#include "ui/WireShape.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <vector>
 
 namespace OV::UI
 {
@@ -44,7 +49,8 @@ public:
     void itemDragExit (const SourceDetails&) override;
     void itemDropped (const SourceDetails&) override;
 
-    // The wires are animated: repaint all the time.
+    // The wires are animated: each tick moves the dots and repaints where they
+    // were and are; anything else that changed repaints the whole matrix.
     void timerCallback() override;
 
     enum Mode : int
@@ -63,12 +69,27 @@ public:
     juce::Point<float> mouse;
     juce::Point<int> dropCell { -1, -1 };
     int dropDef = -1;
-    // The animation's clock in milliseconds; replaceable so a picture can be
-    // taken at a known moment.
+    // The animation's clock in milliseconds, read by the frame tick (the picture
+    // shows the last tick's moment); replaceable so a picture can be taken at a
+    // known moment.
     std::function<double()> now { [] { return juce::Time::getMillisecondCounterHiRes(); } };
     double startTime = now();
 
 private:
+    // Everything a picture depends on but the animation's time, in one list:
+    // what paint reads from the layout, the parameters, the selection, the
+    // gesture and the morph. Whatever paint comes to read belongs here.
+    LayerCache::Key frameInputs() const;
+    // The areas the moving dots cover at a moment of the animation, dot by dot
+    // in drawing order.
+    std::vector<juce::Rectangle<int>> dotAreas (double seconds) const;
+    // Brings every wire's kept shape up to the layout; the drawing then uses
+    // the shapes as they are.
+    void refreshShapes() const;
+    double animationSeconds() const;
+    void paintBackground (juce::Graphics&, juce::Colour morph, juce::Point<int> litCell) const;
+    void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds) const;
+
     // The definition index a drop carries, -1 unless it names one of the
     // layout's definitions.
     int droppedDefinition (const SourceDetails&) const;
@@ -89,5 +110,22 @@ private:
     void drawRing (juce::Graphics&) const;
     void drawBlock (juce::Graphics&, int slot, const std::array<float, 4>& weights) const;
     void drawGesture (juce::Graphics&) const;
+
+    // The time of the last tick, which the picture shows; before the first
+    // tick the clock is read at each paint.
+    double frameTime = -1.0;
+    LayerCache::Key lastInputs;
+    // The parameters the picture shows, looked up once: the tick reads them
+    // all 40 times a second.
+    std::vector<std::atomic<float>*> shownParameters;
+    std::vector<juce::Rectangle<int>> lastDots;
+    // The small areas the ticks asked to repaint for moving dots alone, until
+    // they are painted.
+    juce::RectangleList<int> dotRepaints;
+    LayerCache background;
+    mutable std::array<WireShape, numInstances> outputShapes;
+    mutable std::array<WireShape, numLinks> linkShapes;
+    mutable std::array<WireShape, 2> ringShapes;
+    mutable WireShape gridOutlines;
 };
 } // namespace OV::UI

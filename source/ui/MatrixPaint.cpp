@@ -4,6 +4,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "ui/MatrixGeometry.h"
+#include "ui/Root.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -74,26 +75,79 @@ namespace
         strokeDashed (g, outline, thickness, on, off);
     }
 
-    // Filled dots at fractions of the path's length; nothing on a path too
-    // short to travel.
-    template <typename Fraction>
-    void drawDots (juce::Graphics& g, const juce::Path& path, int count, float diameter, Fraction fractionOf)
+    // Dots at fractions of the path's length, as the squares they fill; none on
+    // a path too short to travel.
+    template <typename Fraction, typename Use>
+    void forEachDot (const WireShape& shape, int count, float diameter, Fraction fractionOf, Use use)
     {
-        const float length = path.getLength();
+        const float length = shape.length();
         if (length < 1.0f)
             return;
         for (int j = 0; j < count; ++j)
         {
-            const auto centre = path.getPointAlongPath (fractionOf (j) * length);
-            g.fillEllipse (centre.x - diameter / 2.0f, centre.y - diameter / 2.0f, diameter, diameter);
+            const auto centre = shape.pointAt (fractionOf (j) * length);
+            use (juce::Rectangle<float> (centre.x - diameter / 2.0f, centre.y - diameter / 2.0f, diameter, diameter));
         }
     }
 
-    void drawArrowhead (juce::Graphics& g, const juce::Path& path)
+    // The dots of each kind of wire at animation time s.
+    template <typename Use>
+    void outputDots (const WireShape& shape, double s, Use use)
     {
-        const float length = path.getLength();
-        const auto tip = path.getPointAlongPath (length);
-        const auto back = path.getPointAlongPath (std::max (length - 7.0f, 0.0f));
+        forEachDot (shape, 3, 3.25f, [&] (int j) { return frac (0.55 * s + j / 3.0); }, use);
+    }
+
+    template <typename Use>
+    void ringDots (const WireShape& shape, double s, Use use)
+    {
+        forEachDot (shape, 4, 3.5f, [&] (int j) { return frac (0.61 * s + j / 4.0); }, use);
+    }
+
+    // A stronger link carries more, larger and faster dots.
+    template <typename Use>
+    void linkDots (const WireShape& shape, float amount, double s, Use use)
+    {
+        if (amount < 0.01f)
+            return;
+        const int n = (int) std::floor (5.0f * amount);
+        forEachDot (shape, n + 1, 2.0f + 2.5f * amount,
+                    [&] (int j) { return frac ((double) j / (n + 1) + s * (0.25 + 0.6 * amount)); }, use);
+    }
+
+    float linkAmount (const OrvelProcessor& processor, int link)
+    {
+        return std::clamp (processor.getParam (ParamId::link (link)), 0.0f, 1.0f);
+    }
+
+    // A ring input wire from bus `bus` down to x on the ring block.
+    juce::Path ringInput (const Ring& ring, int bus, float x)
+    {
+        const float destX = Geo::busCentre (ring.dest);
+        // The destination's own input leaves room for the returning wire.
+        const float offset = destX < 320.0f ? 10.0f : -10.0f;
+        const float bx = Geo::busCentre (bus) + (bus == ring.dest ? offset : 0.0f);
+        juce::Path in;
+        in.startNewSubPath (bx, 453.0f);
+        in.cubicTo (bx, 468.5f, x, 465.5f, x, 481.0f);
+        return in;
+    }
+
+    // How far beyond its path a wire's drawing reaches: glow, stroke and
+    // arrowhead included, with a pixel of edge to spare.
+    constexpr float outputReach = 5.0f, linkReach = 10.0f, ringReach = 4.0f;
+
+    // Everything a block draws lies within this much around it: glow,
+    // outlines, port and room for text below it.
+    juce::Rectangle<float> blockReach (juce::Rectangle<float> block)
+    {
+        return block.expanded (12.0f, 26.0f);
+    }
+
+    void drawArrowhead (juce::Graphics& g, const WireShape& shape)
+    {
+        const float length = shape.length();
+        const auto tip = shape.pointAt (length);
+        const auto back = shape.pointAt (std::max (length - 7.0f, 0.0f));
         const float angle = std::atan2 (tip.y - back.y, tip.x - back.x);
         juce::Path head;
         head.addTriangle (tip, tip - 8.0f * juce::Point<float> (std::cos (angle - 0.45f), std::sin (angle - 0.45f)),
@@ -109,13 +163,76 @@ namespace
     const juce::String times = juce::String::charToString (0x00d7);
 } // namespace
 
+double Matrix::animationSeconds() const
+{
+    return ((frameTime >= 0.0 ? frameTime : now()) - startTime) / 1000.0;
+}
+
 void Matrix::paint (juce::Graphics& g)
 {
     const auto& layout = state.processor.layout;
-    const float w = (float) getWidth(), h = (float) getHeight();
     const auto light = lightOf (state.weights());
     const auto morph = blendOklab (layout.colours.data(), light.data(), numOutputs);
-    const double seconds = (now() - startTime) / 1000.0;
+    const bool dropOnEmpty = dropCell.x >= 0 && Geo::instOnCell (layout, dropCell) < 0;
+    const auto lit = dropOnEmpty ? dropCell : juce::Point<int> { -1, -1 };
+    const auto behind = state.morphColour();
+
+    const LayerCache::Key key { (double) morph.getARGB(), (double) behind.getARGB(), (double) lit.x, (double) lit.y,
+                                (double) getWidth(), (double) getHeight() };
+    const double seconds = animationSeconds();
+    refreshShapes();
+    const auto paintArea = [&]
+    {
+        background.draw (g, *this, key, [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); });
+        paintLayers (g, light, seconds);
+    };
+
+    // A frame in which only dots moved asks for many small areas: each is drawn
+    // on its own, so that no drawing works over the space between them. That
+    // holds only while nothing else is asked for: the clip must lie within them.
+    // (Reducing the clip is exact at any scale, unlike asking whether it meets
+    // an area.)
+    const auto reaches = [&g] (juce::Rectangle<int> r)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        return g.reduceClipRegion (r);
+    };
+    bool onlyDots = ! dotRepaints.isEmpty();
+    if (onlyDots)
+    {
+        juce::RectangleList<int> elsewhere (g.getClipBounds());
+        elsewhere.subtract (dotRepaints);
+        onlyDots = std::none_of (elsewhere.begin(), elsewhere.end(), reaches);
+    }
+
+    if (! onlyDots)
+    {
+        paintArea();
+    }
+    else
+    {
+        for (const auto& r : dotRepaints)
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            if (g.reduceClipRegion (r))
+                paintArea();
+        }
+    }
+    dotRepaints.clear();
+}
+
+void Matrix::paintBackground (juce::Graphics& g, juce::Colour morph, juce::Point<int> litCell) const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    {
+        // The root shows round the panel's corners (and, at scales that put the
+        // panel between pixels, along its edges), and only there: the panel's
+        // fill covers the rest whole.
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (roundedRim (getWidth(), getHeight(), 12));
+        g.setOrigin (-getPosition());
+        paintRootBackground (g, state.morphColour());
+    }
 
     g.setColour (Theme::panel);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
@@ -134,29 +251,88 @@ void Matrix::paint (juce::Graphics& g)
     frame (1.0f, 1.0f, 0x12);
     frame (0.5f, 1.2f, 0xa6);
 
-    const bool dropOnEmpty = dropCell.x >= 0 && Geo::instOnCell (layout, dropCell) < 0;
+    // The cells never share a pixel: one fill of all their bodies, then one of
+    // all their outlines, draws what a body and an outline per cell would.
+    juce::Path bodies, outlines;
     for (int row = 0; row < gridSize; ++row)
         for (int col = 0; col < gridSize; ++col)
         {
-            const bool lit = dropOnEmpty && dropCell == juce::Point<int> (col, row);
+            if (litCell == juce::Point<int> (col, row))
+                continue;
             const auto cell = Geo::blockRect ({ col, row });
-            g.setColour (white.withAlpha ((juce::uint8) (lit ? 0x1f : 0x07)));
-            g.fillRoundedRectangle (cell, 6.0f);
-            g.setColour (white.withAlpha ((juce::uint8) (lit ? 0x4c : 0x0b)));
-            g.drawRoundedRectangle (cell.getX() + 0.5f, cell.getY() + 0.5f, 67.0f, 41.0f, 6.0f, 1.0f);
+            bodies.addRoundedRectangle (cell, 6.0f);
+            outlines.addRoundedRectangle (cell.getX() + 0.5f, cell.getY() + 0.5f, 67.0f, 41.0f, 6.0f);
         }
+    gridOutlines.setPath (outlines);
+    g.setColour (white.withAlpha ((juce::uint8) 0x07));
+    g.fillPath (bodies);
+    g.setColour (white.withAlpha ((juce::uint8) 0x0b));
+    g.fillPath (gridOutlines.stroked (juce::PathStrokeType (1.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
 
+    if (litCell.x >= 0)
+    {
+        const auto cell = Geo::blockRect (litCell);
+        g.setColour (white.withAlpha ((juce::uint8) 0x1f));
+        g.fillRoundedRectangle (cell, 6.0f);
+        g.setColour (white.withAlpha ((juce::uint8) 0x4c));
+        g.drawRoundedRectangle (cell.getX() + 0.5f, cell.getY() + 0.5f, 67.0f, 41.0f, 6.0f, 1.0f);
+    }
+}
+
+void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, double seconds) const
+{
+    const auto& layout = state.processor.layout;
     drawWires (g, seconds);
     drawBuses (g, light);
-    drawRing (g);
+    if (g.clipRegionIntersects (Geo::ringRect().expanded (4.0f).getSmallestIntegerContainer()))
+        drawRing (g);
     for (int slot = 0; slot < numInstances; ++slot)
     {
         const auto& inst = layout.insts[(size_t) slot];
         // Of two instances on one cell only the one the hit tests find is drawn.
-        if (inst.used && Geo::instOnCell (layout, Geo::cellOf (inst)) == slot)
+        if (inst.used && Geo::instOnCell (layout, Geo::cellOf (inst)) == slot
+            && g.clipRegionIntersects (blockReach (Geo::blockRect (Geo::cellOf (inst))).getSmallestIntegerContainer()))
             drawBlock (g, slot, light);
     }
     drawGesture (g);
+}
+
+void Matrix::refreshShapes() const
+{
+    const auto& processor = state.processor;
+    const auto& layout = processor.layout;
+    for (int slot = 0; slot < numInstances; ++slot)
+        if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
+            outputShapes[(size_t) slot].setPath (Geo::outputWirePath (layout, slot));
+    if (const auto ring = readRing (processor); ring.active)
+    {
+        ringShapes[0].setPath (ringInput (ring, std::min (ring.inA, ring.inB), 240.0f));
+        ringShapes[1].setPath (ringInput (ring, std::max (ring.inA, ring.inB), 400.0f));
+    }
+    for (int l = 0; l < numLinks; ++l)
+        if (Geo::isDrawnLink (layout, l))
+            linkShapes[(size_t) l].setPath (Geo::linkPath (layout, layout.links[(size_t) l].from, layout.links[(size_t) l].to));
+}
+
+std::vector<juce::Rectangle<int>> Matrix::dotAreas (double seconds) const
+{
+    refreshShapes();
+    std::vector<juce::Rectangle<int>> areas;
+    // A pixel round each dot for its soft edge.
+    const auto add = [&] (juce::Rectangle<float> dot) { areas.push_back (dot.expanded (1.0f).getSmallestIntegerContainer()); };
+    const auto& processor = state.processor;
+    const auto& layout = processor.layout;
+
+    for (int slot = 0; slot < numInstances; ++slot)
+        if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
+            outputDots (outputShapes[(size_t) slot], seconds, add);
+    if (readRing (processor).active)
+        for (const auto& shape : ringShapes)
+            ringDots (shape, seconds, add);
+    for (int l = 0; l < numLinks; ++l)
+        if (Geo::isDrawnLink (layout, l))
+            linkDots (linkShapes[(size_t) l], linkAmount (processor, l), seconds, add);
+    return areas;
 }
 
 void Matrix::drawWires (juce::Graphics& g, double seconds) const
@@ -176,7 +352,10 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds) const
         if (! inst.used || out < 0)
             continue;
 
-        const auto path = Geo::outputWirePath (layout, slot);
+        auto& shape = outputShapes[(size_t) slot];
+        const auto& path = shape.path();
+        if (! g.clipRegionIntersects (path.getBounds().expanded (outputReach).getSmallestIntegerContainer()))
+            continue;
         const auto colour = layout.colours[(size_t) out];
         const Selection wire { Selection::OutputWire, slot };
         const bool selected = state.selection == wire;
@@ -186,10 +365,10 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds) const
             drawGlow (g, path, colour.brighter (0.3f), 1.6f, 1);
 
         g.setColour (selected ? Theme::danger : colour.withAlpha ((juce::uint8) 0xbf));
-        strokeDashed (g, path, 1.8f, 5.0f, 4.0f);
+        g.fillPath (shape.dashed (1.8f, 5.0f, 4.0f));
 
         g.setColour (colour.brighter (0.4f));
-        drawDots (g, path, 3, 3.25f, [&] (int j) { return frac (0.55 * seconds + j / 3.0); });
+        outputDots (shape, seconds, [&] (juce::Rectangle<float> dot) { g.fillEllipse (dot); });
     }
 }
 
@@ -202,19 +381,15 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
     const auto& colours = state.processor.layout.colours;
     const int lo = std::min (ring.inA, ring.inB), hi = std::max (ring.inA, ring.inB);
     const float destX = Geo::busCentre (ring.dest);
-    // The destination's own input leaves room for the returning wire.
-    const float offset = destX < 320.0f ? 10.0f : -10.0f;
 
-    for (const auto& [bus, x] : { std::pair { lo, 240.0f }, std::pair { hi, 400.0f } })
+    for (const auto& [bus, shape] : { std::pair { lo, &ringShapes[0] }, std::pair { hi, &ringShapes[1] } })
     {
-        const float bx = Geo::busCentre (bus) + (bus == ring.dest ? offset : 0.0f);
-        juce::Path in;
-        in.startNewSubPath (bx, 453.0f);
-        in.cubicTo (bx, 468.5f, x, 465.5f, x, 481.0f);
+        if (! g.clipRegionIntersects (shape->path().getBounds().expanded (ringReach).getSmallestIntegerContainer()))
+            continue;
         g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
-        g.strokePath (in, juce::PathStrokeType (2.0f));
+        g.strokePath (shape->path(), juce::PathStrokeType (2.0f));
         g.setColour (colours[(size_t) bus].brighter (0.4f));
-        drawDots (g, in, 4, 3.5f, [&] (int j) { return frac (0.61 * seconds + j / 4.0); });
+        ringDots (*shape, seconds, [&] (juce::Rectangle<float> dot) { g.fillEllipse (dot); });
     }
 
     juce::Path out;
@@ -245,9 +420,11 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds) const
     {
         if (! Geo::isDrawnLink (layout, l))
             continue;
-        const auto& link = layout.links[(size_t) l];
-        const float amount = std::clamp (state.processor.getParam (ParamId::link (l)), 0.0f, 1.0f);
-        const auto path = Geo::linkPath (layout, link.from, link.to);
+        const float amount = linkAmount (state.processor, l);
+        auto& shape = linkShapes[(size_t) l];
+        const auto& path = shape.path();
+        if (! g.clipRegionIntersects (path.getBounds().expanded (linkReach).getSmallestIntegerContainer()))
+            continue;
         const Selection wire { Selection::Link, l };
 
         if (state.selection == wire)
@@ -259,18 +436,12 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds) const
         {
             g.setColour (hoverWire == wire ? Theme::text.withAlpha ((juce::uint8) 0xe6)
                                            : Theme::wire.withAlpha (0.35f + 0.5f * amount));
-            g.strokePath (path, roundStroke (3.0f * amount + 1.2f));
+            g.fillPath (shape.stroked (roundStroke (3.0f * amount + 1.2f), g.getInternalContext().getPhysicalPixelScaleFactor()));
         }
-        drawArrowhead (g, path);
+        drawArrowhead (g, shape);
 
-        if (amount >= 0.01f)
-        {
-            // A stronger link carries more, larger and faster dots.
-            const int n = (int) std::floor (5.0f * amount);
-            g.setColour (white.withAlpha ((juce::uint8) 0xd9));
-            drawDots (g, path, n + 1, 2.0f + 2.5f * amount,
-                      [&] (int j) { return frac ((double) j / (n + 1) + seconds * (0.25 + 0.6 * amount)); });
-        }
+        g.setColour (white.withAlpha ((juce::uint8) 0xd9));
+        linkDots (shape, amount, seconds, [&] (juce::Rectangle<float> dot) { g.fillEllipse (dot); });
     }
 }
 
@@ -283,6 +454,8 @@ void Matrix::drawBuses (juce::Graphics& g, const std::array<float, 4>& light) co
         const float x = bus.getX(), weight = light[(size_t) k];
         const auto colour = layout.colours[(size_t) k];
         const bool selected = state.selection == Selection { Selection::Output, k };
+        if (! g.clipRegionIntersects (bus.expanded (7.0f).getSmallestIntegerContainer()))
+            continue;
 
         g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xd9));
         g.fillRoundedRectangle (bus, 16.0f);

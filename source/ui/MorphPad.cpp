@@ -70,7 +70,37 @@ void MorphPad::timerCallback()
     // A dragged point reaches the engine once a frame, not once per mouse event.
     if (publishPending)
         publish();
-    repaint();
+    // Repaint only when the picture would change.
+    auto inputs = pictureInputs();
+    if (inputs != lastInputs)
+    {
+        lastInputs = std::move (inputs);
+        repaint();
+    }
+}
+
+LayerCache::Key MorphPad::pictureInputs() const
+{
+    const auto& processor = state.processor;
+    const auto& layout = processor.layout;
+    const auto& engine = processor.engine;
+    LayerCache::Key key;
+    key.reserve (256);
+    const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
+
+    add (getWidth(), getHeight(), mode, recording, samples.size(), layout.loopStart, layout.loopEnd);
+    for (const auto& c : layout.colours)
+        add (c.getARGB());
+    for (const auto& p : layout.path)
+        add (p.t, p.x, p.y);
+    for (const char* suffix : { "pon", "mode", "pmode", "x", "y" })
+        add (processor.getParam (ParamId::morph (suffix)));
+    add (engine.live.load (std::memory_order_relaxed), engine.morphX.load (std::memory_order_relaxed),
+         engine.morphY.load (std::memory_order_relaxed));
+    for (size_t v = 0; v < engine.voiceOn.size(); ++v)
+        if (engine.voiceOn[v].load (std::memory_order_relaxed))
+            add (v, engine.voiceX[v].load (std::memory_order_relaxed), engine.voiceY[v].load (std::memory_order_relaxed));
+    return key;
 }
 
 void MorphPad::resized()

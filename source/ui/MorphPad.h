@@ -2,6 +2,7 @@
 
 #include "model/Routing.h"
 #include "ui/EditorState.h"
+#include "ui/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -83,6 +84,10 @@ private:
     // A moved point waits for the next frame (or the release) to be published:
     // each publish rebuilds whatever listens to the processor.
     bool publishPending = false;
+
+    // Everything the pad's picture shows, for the frame tick to compare.
+    LayerCache::Key pictureInputs() const;
+    LayerCache::Key lastInputs;
 
     juce::Point<float> positionOf (const juce::MouseEvent&) const;
     int pointAt (juce::Point<float> mouse) const;

@@ -153,8 +153,11 @@ void MorphPanel::updateVisibility()
     const bool cycle = p.getParam (mo ("pmode")) > 0.5f;
     const bool synced = p.getParam (mo ("sync")) > 0.5f;
 
-    tabs.selected = scanMode ? 1 : 0;
-    tabs.repaint();
+    if (tabs.selected != (scanMode ? 1 : 0))
+    {
+        tabs.selected = scanMode ? 1 : 0;
+        tabs.repaint();
+    }
 
     for (auto* c : std::initializer_list<juce::Component*> { &pathOn, &eachNote, &play, &record, &edit, &shapes, &runsAs, &amount })
         c->setVisible (! scanMode);

@@ -2,6 +2,7 @@
 
 #include "model/Params.h"
 #include "plugin/PluginProcessor.h"
+#include "ui/Root.h"
 #include "ui/Scope.h"
 #include "ui/Theme.h"
 
@@ -14,6 +15,8 @@ OutputPanel::OutputPanel (EditorState& s)
 {
     addAndMakeVisible (master);
     addAndMakeVisible (bend);
+    // It paints its whole area, the root round its corners included.
+    setOpaque (true);
     startTimer (25);
 }
 
@@ -22,9 +25,49 @@ OutputPanel::~OutputPanel()
     stopTimer();
 }
 
+juce::Rectangle<int> OutputPanel::scopeArea() const
+{
+    return { 12, 30, 270, std::max (getHeight() - 42, 0) };
+}
+
+juce::Rectangle<int> OutputPanel::barsArea() const
+{
+    return { 297, 33, 4 * 28 - 8, std::max (getHeight() - 62, 0) };
+}
+
 void OutputPanel::timerCallback()
 {
-    repaint();
+    // Repaint what changed: the trace, the bars, the morph colour's tint.
+    LayerCache::Key layout { (double) getWidth(), (double) getHeight() };
+    for (const auto& c : state.processor.layout.colours)
+        layout.push_back ((double) c.getARGB());
+    const auto colour = state.morphColour();
+    const auto shares = state.weightShares();
+
+    Scope::Ring ring;
+    const int start = Scope::triggerStart (ring, Scope::read (state.processor.engine, ring));
+    std::array<float, Scope::points> trace;
+    for (int j = 0; j < Scope::points; ++j)
+        trace[(size_t) j] = ring[(size_t) ((start + j) % Scope::size)];
+
+    if (layout != lastLayout)
+    {
+        repaint();
+    }
+    else
+    {
+        if (colour != lastColour)
+            for (const auto& r : roundedRim (getWidth(), getHeight(), 10))
+                repaint (r);
+        if (colour != lastColour || trace != lastTrace)
+            repaint (scopeArea());
+        if (shares != lastShares)
+            repaint (barsArea());
+    }
+    lastLayout = std::move (layout);
+    lastColour = colour;
+    lastTrace = trace;
+    lastShares = shares;
 }
 
 void OutputPanel::resized()
@@ -34,44 +77,71 @@ void OutputPanel::resized()
     bend.setBounds (w - 86, 112, 74, 76);
 }
 
-void OutputPanel::paint (juce::Graphics& g)
+void OutputPanel::paintStill (juce::Graphics& g, juce::Colour behind) const
 {
-    const int h = getHeight();
+    const int w = getWidth(), h = getHeight();
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (roundedRim (w, h, 10));
+        g.setOrigin (-getPosition());
+        paintRootBackground (g, behind);
+    }
     const float scopeHeight = (float) (h - 42);
     drawPanel (g, getLocalBounds().toFloat(), "Output");
-
-    const auto colour = state.morphColour();
-    const auto shares = state.weightShares();
 
     g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xb2));
     g.fillRoundedRectangle (12.0f, 30.0f, 270.0f, scopeHeight, 8.0f);
     g.setColour (Theme::edge);
     g.fillRect (18, (int) (30.0f + scopeHeight / 2.0f), 258, 1);
 
-    Scope::Ring ring;
-    const int position = Scope::read (state.processor.engine, ring);
-    const auto path = Scope::trace (ring, Scope::triggerStart (ring, position), 18.0f, 258.0f, 30.0f, scopeHeight);
-    drawGlow (g, path, colour.brighter (0.2f), 1.6f, 2);
+    // Each bar's fill lies on its track alone, and its letter below both.
+    const float trackHeight = (float) (h - 64);
+    const float bottom = 34.0f + trackHeight;
+    for (int k = 0; k < numOutputs; ++k)
+    {
+        const float x = 298.0f + 28.0f * (float) k;
+        g.setColour (Theme::track);
+        g.fillRoundedRectangle (x, 34.0f, 18.0f, trackHeight, 5.0f);
+        g.setColour (state.processor.layout.colours[(size_t) k]);
+        g.setFont (Theme::font (11.5f, true));
+        g.drawText (outName (k), juce::Rectangle<float> (x - 4.0f, bottom + 4.0f, 26.0f, 14.0f), juce::Justification::centred, false);
+    }
+}
+
+void OutputPanel::paint (juce::Graphics& g)
+{
+    const int h = getHeight();
+    const float scopeHeight = (float) (h - 42);
+    const auto colour = state.morphColour();
+    const auto shares = state.weightShares();
+    const auto& colours = state.processor.layout.colours;
+
+    LayerCache::Key key { (double) getWidth(), (double) h };
+    for (const auto& c : colours)
+        key.push_back ((double) c.getARGB());
+    still.draw (g, *this, key, { (double) colour.getARGB() }, roundedRim (getWidth(), h, 10),
+                [&] (juce::Graphics& layer) { paintStill (layer, colour); });
+
+    if (g.clipRegionIntersects (scopeArea()))
+    {
+        Scope::Ring ring;
+        const int position = Scope::read (state.processor.engine, ring);
+        const auto path = Scope::trace (ring, Scope::triggerStart (ring, position), 18.0f, 258.0f, 30.0f, scopeHeight);
+        drawGlow (g, path, colour.brighter (0.2f), 1.6f, 2);
+    }
 
     const float trackHeight = (float) (h - 64);
     const float bottom = 34.0f + trackHeight;
     for (int k = 0; k < numOutputs; ++k)
     {
         const float x = 298.0f + 28.0f * (float) k;
-        const auto output = state.processor.layout.colours[(size_t) k];
-        g.setColour (Theme::track);
-        g.fillRoundedRectangle (x, 34.0f, 18.0f, trackHeight, 5.0f);
-
+        const auto output = colours[(size_t) k];
         const float fill = shares[(size_t) k] * trackHeight;
         if (fill > 0.0f)
         {
             g.setGradientFill (juce::ColourGradient (output.brighter (0.3f), 0.0f, bottom - fill, output.darker (0.3f), 0.0f, bottom, false));
             g.fillRoundedRectangle (x, bottom - fill, 18.0f, fill, 5.0f);
         }
-
-        g.setColour (output);
-        g.setFont (Theme::font (11.5f, true));
-        g.drawText (outName (k), juce::Rectangle<float> (x - 4.0f, bottom + 4.0f, 26.0f, 14.0f), juce::Justification::centred, false);
     }
 }
 } // namespace OV::UI

@@ -160,6 +160,24 @@ juce::Image Palette::dragImage (int def)
 
 void Palette::timerCallback()
 {
-    repaint();
+    auto inputs = pictureInputs();
+    if (inputs != lastInputs)
+    {
+        lastInputs = std::move (inputs);
+        repaint();
+    }
+}
+
+LayerCache::Key Palette::pictureInputs() const
+{
+    const auto& processor = state.processor;
+    const auto& layout = processor.layout;
+    LayerCache::Key key { (double) getWidth(), (double) getHeight(), (double) layout.numDefs, (double) state.selection.kind,
+                          (double) state.selection.index };
+    for (int def = 0; def < OV::numDefs; ++def)
+        key.insert (key.end(), { (double) processor.getParam (ParamId::op (def, "wave")), (double) layout.countDef (def) });
+    for (const auto& inst : layout.insts)
+        key.push_back (inst.used ? 1.0 : 0.0);
+    return key;
 }
 } // namespace OV::UI

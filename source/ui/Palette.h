@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/EditorState.h"
+#include "ui/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +36,9 @@ public:
 
 private:
     int definitionCount() const;
+    // Everything the palette's picture shows, for the timer to compare.
+    LayerCache::Key pictureInputs() const;
+    LayerCache::Key lastInputs;
     void paintEntry (juce::Graphics&, int def, float y) const;
 };
 } // namespace OV::UI

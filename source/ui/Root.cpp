@@ -80,10 +80,14 @@ void Root::resized()
 
 void Root::paint (juce::Graphics& g)
 {
+    paintRootBackground (g, state.morphColour());
+}
+
+void paintRootBackground (juce::Graphics& g, juce::Colour colour)
+{
     g.fillAll (Theme::bg);
-    const auto colour = state.morphColour();
     g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) 0x12), 440.0f, 320.0f,
                                              juce::Colours::transparentBlack, 1280.0f, 800.0f, true));
-    g.fillRect (getLocalBounds());
+    g.fillRect (juce::Rectangle<int> (Root::logicalWidth, Root::logicalHeight));
 }
 } // namespace OV::UI

@@ -53,4 +53,8 @@ public:
 private:
     juce::Colour backgroundColour;
 };
+
+// The root's background in its own coordinates: the panels that paint their
+// whole area draw it themselves where their rounded corners leave it showing.
+void paintRootBackground (juce::Graphics& g, juce::Colour morph);
 } // namespace OV::UI

@@ -31,7 +31,24 @@ Timeline::Timeline (EditorState& s) : state (s)
 
 void Timeline::timerCallback()
 {
-    repaint();
+    auto inputs = pictureInputs();
+    auto texts = startText() + "|" + lengthText();
+    if (inputs != lastInputs || texts != lastTexts)
+    {
+        lastInputs = std::move (inputs);
+        lastTexts = std::move (texts);
+        repaint();
+    }
+}
+
+LayerCache::Key Timeline::pictureInputs() const
+{
+    const auto& layout = state.processor.layout;
+    LayerCache::Key key { (double) getWidth(), (double) getHeight(), (double) layout.loopStart, (double) layout.loopEnd,
+                          cycleOn (state.processor) ? 1.0 : 0.0 };
+    for (const auto& p : layout.path)
+        key.insert (key.end(), { (double) p.t, (double) p.x, (double) p.y });
+    return key;
 }
 
 juce::String Timeline::startText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/EditorState.h"
+#include "ui/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,5 +25,11 @@ public:
     juce::String lengthText() const;
 
     EditorState& state;
+
+private:
+    // Everything the timeline shows, for the timer to compare.
+    LayerCache::Key pictureInputs() const;
+    LayerCache::Key lastInputs;
+    juce::String lastTexts;
 };
 } // namespace OV::UI

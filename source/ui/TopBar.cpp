@@ -132,7 +132,14 @@ void TopBar::timerCallback()
     auto& p = state.processor;
     patchButton.setTooltip ("Bank: " + p.bankName + ", patch " + juce::String (p.getCurrentProgram() + 1) + " of "
                             + juce::String (p.bank.size()) + ". Click for the bank's patches, your saved patches and bank options");
-    repaint();
+    // The status line and the logo's tint are all that move here.
+    const auto shown = statusText() + "|" + juce::String::toHexString ((int) state.morphColour().getARGB()) + "|"
+                     + getLocalBounds().toString();
+    if (shown != lastShown)
+    {
+        lastShown = shown;
+        repaint();
+    }
 }
 
 void TopBar::paint (juce::Graphics& g)

@@ -117,6 +117,8 @@ public:
     // The span of the last randomiser run, for dropping presses made during it.
     juce::Time runStarted, runEnded;
     bool busy = false;
+    // What the last tick showed of the status line and the logo.
+    juce::String lastShown;
 
 private:
     void showPatchName();

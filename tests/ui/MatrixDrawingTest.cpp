@@ -26,6 +26,8 @@ struct DrawingFixture : EditorFixture
     {
         matrix().now = [seconds] { return 1000.0 * seconds; };
         matrix().startTime = 0.0;
+        // The picture shows the moment of the last frame tick.
+        matrix().timerCallback();
     }
 
     OV::UI::Matrix& matrix() { return root().matrix; }

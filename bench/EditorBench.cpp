@@ -1,0 +1,169 @@
+// What the open editor costs per frame, drawn with the software renderer as a
+// window would draw it: the editor's 25 ms timers run, the areas they ask to
+// repaint are collected and painted in one pass, clipped to those areas.
+// Run it under a virtual display (xvfb-run), as the editor tests are.
+#include <benchmark/benchmark.h>
+
+#include "plugin/PluginProcessor.h"
+#include "ui/PluginEditor.h"
+
+#include <memory>
+
+namespace
+{
+void ensureGui()
+{
+    // Kept until the process ends: shutting the framework down while the
+    // benchmark library's statics are being destroyed is not safe.
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (gui);
+}
+
+// Hears every repaint that reaches the editor, in the editor's own pixels:
+// installed on the top-level component, it stands where a window would.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::RectangleList<int>& r) : areas (r) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int>& areas;
+};
+
+struct OpenEditor
+{
+    OpenEditor (int patch, int percent, bool notes)
+    {
+        ensureGui();
+        processor = std::make_unique<OrvelProcessor>();
+        processor->prepareToPlay (48000.0, blockSize);
+        processor->selectPatch (patch);
+        editor.reset (dynamic_cast<OrvelEditor*> (processor->createEditor()));
+        editor->setVisible (true);
+        editor->setSize (OV::UI::Root::logicalWidth * percent / 100, OV::UI::Root::logicalHeight * percent / 100);
+        image = juce::Image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+        // The animation runs on a clock of our own, one tick per frame.
+        editor->root.matrix.now = [this] { return clock; };
+        editor->root.matrix.startTime = 0.0;
+        if (notes)
+        {
+            juce::MidiBuffer chord;
+            for (const int note : { 48, 55, 60, 64 })
+                chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            processor->processBlock (buffer, chord);
+        }
+        playing = notes;
+        // A first full paint and frame, as a window's first, fill whatever the
+        // panels keep from one frame to the next.
+        paintAll();
+        advance();
+        paint (tick());
+    }
+
+    ~OpenEditor()
+    {
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.reset();
+    }
+
+    // 25 ms of sound, when notes play: the scope, the voices and the morph move.
+    void advance()
+    {
+        clock += 25.0;
+        if (! playing)
+            return;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer none;
+        for (int done = 0; done < 1200; done += blockSize)
+            processor->processBlock (buffer, none);
+    }
+
+    // The repaints the frame timers ask for: all three, or only the matrix's
+    // (1), the output panel's (2) or the pad's (3).
+    juce::RectangleList<int> tick (int only = 0)
+    {
+        juce::RectangleList<int> areas;
+        editor->setCachedComponentImage (new RepaintRecorder (areas));
+        auto& root = editor->root;
+        if (only == 0 || only == 1)
+            root.matrix.timerCallback();
+        if (only == 0 || only == 2)
+            root.output.timerCallback();
+        if (only == 0 || only == 3)
+            root.morph.pad.timerCallback();
+        editor->setCachedComponentImage (nullptr);
+        return areas;
+    }
+
+    void paint (const juce::RectangleList<int>& areas)
+    {
+        if (areas.isEmpty())
+            return;
+        juce::LowLevelGraphicsSoftwareRenderer context (image, {}, areas);
+        juce::Graphics g (context);
+        editor->paintEntireComponent (g, true);
+    }
+
+    void paintAll() { paint (juce::RectangleList<int> (editor->getLocalBounds())); }
+
+    static constexpr int blockSize = 240;
+    std::unique_ptr<OrvelProcessor> processor;
+    std::unique_ptr<OrvelEditor> editor;
+    juce::Image image;
+    double clock = 0.0;
+    bool playing = false;
+};
+
+// One frame: the timers' repaints, painted. Arguments: factory patch, scale in
+// per cent, notes held (0 or 1), and optionally one panel's timer alone.
+void editorFrame (benchmark::State& state)
+{
+    OpenEditor open ((int) state.range (0), (int) state.range (1), state.range (2) != 0);
+    const int only = state.range (3);
+    double area = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        open.advance();
+        state.ResumeTiming();
+        const auto areas = open.tick (only);
+
+        open.paint (areas);
+        for (const auto& r : areas)
+            area += (double) r.getWidth() * r.getHeight();
+    }
+    state.counters["px"] = benchmark::Counter (area / (double) std::max<benchmark::IterationCount> (state.iterations(), 1));
+}
+BENCHMARK (editorFrame)
+    ->ArgNames ({ "patch", "scale", "notes", "only" })
+    ->ArgsProduct ({ { 0, 2 }, { 100, 200 }, { 0, 1 }, { 0 } })
+    ->Unit (benchmark::kMillisecond);
+// Each panel's share, on the first patch.
+BENCHMARK (editorFrame)
+    ->ArgNames ({ "patch", "scale", "notes", "only" })
+    ->ArgsProduct ({ { 0 }, { 100, 200 }, { 0, 1 }, { 1, 2, 3 } })
+    ->Unit (benchmark::kMillisecond);
+
+// The whole editor, as on opening or resizing the window.
+void editorWhole (benchmark::State& state)
+{
+    OpenEditor open (0, (int) state.range (0), false);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        open.advance();
+        state.ResumeTiming();
+        open.paintAll();
+    }
+}
+BENCHMARK (editorWhole)->ArgName ("scale")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+} // namespace

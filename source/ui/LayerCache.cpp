@@ -1,0 +1,101 @@
+#include "ui/LayerCache.h"
+
+#include <cmath>
+
+namespace OV::UI
+{
+juce::Point<float> pixelFraction (const juce::Component& c, float physicalScale)
+{
+    auto* top = c.getTopLevelComponent();
+    if (top == nullptr || top == &c)
+        return {};
+    const auto origin = top->getLocalPoint (&c, juce::Point<float>());
+    const auto unit = top->getLocalPoint (&c, juce::Point<float> (1.0f, 0.0f));
+    const float between = origin.getDistanceFrom (unit);
+    if (between <= 0.0f)
+        return {};
+    const auto device = origin * (physicalScale / between);
+    const auto part = [] (float v)
+    {
+        const float f = v - std::floor (v);
+        // Within rounding of a whole pixel counts as on it.
+        return f < 1.0e-3f || f > 1.0f - 1.0e-3f ? 0.0f : f;
+    };
+    return { part (device.x), part (device.y) };
+}
+
+juce::RectangleList<int> roundedRim (int width, int height, int radius)
+{
+    juce::RectangleList<int> rim;
+    for (const auto& corner : { juce::Point<int> (0, 0), { width - radius, 0 }, { 0, height - radius }, { width - radius, height - radius } })
+        rim.add ({ corner.x, corner.y, radius, radius });
+    rim.add ({ 0, 0, width, 1 });
+    rim.add ({ 0, height - 1, width, 1 });
+    rim.add ({ 0, 0, 1, height });
+    rim.add ({ width - 1, 0, 1, height });
+    return rim;
+}
+
+void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey,
+                       const std::function<void (juce::Graphics&)>& paintLayer)
+{
+    draw (g, owner, newKey, {}, {}, paintLayer);
+}
+
+void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey, const Key& newRimKey,
+                       const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto f = pixelFraction (owner, s);
+    const int w = std::max (1, (int) std::ceil (f.x + (float) owner.getWidth() * s));
+    const int h = std::max (1, (int) std::ceil (f.y + (float) owner.getHeight() * s));
+
+    if (image.isNull() || image.getWidth() != w || image.getHeight() != h || s != scale || f != fraction || newKey != key)
+    {
+        if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
+            image = juce::Image (juce::Image::ARGB, w, h, true);
+        else
+            image.clear (image.getBounds());
+        juce::Graphics layer (image);
+        layer.addTransform (juce::AffineTransform::scale (s).translated (f.x, f.y));
+        paintLayer (layer);
+        key = newKey;
+        rimKey = newRimKey;
+        scale = s;
+        fraction = f;
+    }
+    else if (newRimKey != rimKey)
+    {
+        // Painting is the same pixel by pixel whatever the clip: redrawn within
+        // the rim, the layer is as if drawn whole.
+        juce::Graphics layer (image);
+        layer.addTransform (juce::AffineTransform::scale (s).translated (f.x, f.y));
+        if (layer.reduceClipRegion (rim))
+            paintLayer (layer);
+        rimKey = newRimKey;
+    }
+
+    // Only the part under the clip is drawn: the renderer clips an image by
+    // its whole area, which for a large layer and a small repaint costs more
+    // than the copy.
+    const auto wanted = ((g.getClipBounds().toFloat() * s) + f).getSmallestIntegerContainer().expanded (1);
+    const auto part = wanted.getIntersection (image.getBounds());
+    if (part.isEmpty())
+        return;
+
+    // Image pixel p lands on display pixel (origin - fraction + p): a whole
+    // pixel step, so the renderer copies rather than resamples.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image.getClippedImage (part),
+                            juce::AffineTransform::translation ((float) part.getX() - f.x, (float) part.getY() - f.y).scaled (1.0f / s));
+}
+
+void LayerCache::clear()
+{
+    image = {};
+    key.clear();
+    rimKey.clear();
+}
+} // namespace OV::UI

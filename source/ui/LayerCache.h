@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace OV::UI
+{
+// An opaque picture of what a component draws beneath its moving parts, kept in
+// the display's own pixels so that drawing it back is a straight copy of the
+// same pixels. It is drawn anew whenever its key (whatever the layer shows:
+// colours, states, size) or the display's scale or pixel grid changes.
+class LayerCache
+{
+public:
+    using Key = std::vector<double>;
+
+    // Draws the layer over the owner's whole area; `paintLayer` draws it in the
+    // owner's own coordinates and must cover every pixel.
+    void draw (juce::Graphics& g, const juce::Component& owner, const Key& key,
+               const std::function<void (juce::Graphics&)>& paintLayer);
+    // The same for a layer of which some of what it shows (rimKey) changes only
+    // the pixels in `rim`: a change there redraws the layer within it alone.
+    void draw (juce::Graphics& g, const juce::Component& owner, const Key& key, const Key& rimKey,
+               const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer);
+    void clear();
+
+private:
+    juce::Image image;
+    Key key, rimKey;
+    float scale = 0.0f;
+    juce::Point<float> fraction;
+};
+
+// Where a component's origin falls on the display when painted with `g`: the
+// fraction of a pixel past a whole pixel, found from the component's place in
+// its top-level component and the context's scale.
+juce::Point<float> pixelFraction (const juce::Component& c, float physicalScale);
+
+// A component's rounded rim: its corners (radius r) and, for scales that put
+// its edges between pixels, one pixel along each edge. A panel that paints its
+// whole area shows what lies behind it only here.
+juce::RectangleList<int> roundedRim (int width, int height, int radius);
+} // namespace OV::UI

@@ -1,0 +1,234 @@
+// Frame by frame as a window sees the editor: each tick's repaint areas are
+// painted, clipped to them, over what the frames before left. Whatever the
+// panels keep between frames and however little they repaint, the result must
+// be the picture a full repaint gives, and a tick that finds nothing changed
+// must ask for nothing.
+#include "ui/GuiHarness.h"
+
+#include "model/Params.h"
+#include "ui/MatrixGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace OV::Test;
+namespace Geo = OV::UI::MatrixGeometry;
+
+// Hears every repaint that reaches the editor, in the editor's own pixels.
+struct AreaRecorder : juce::CachedComponentImage
+{
+    explicit AreaRecorder (juce::RectangleList<int>& r) : areas (r) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+    juce::RectangleList<int>& areas;
+};
+
+struct Frames : EditorFixture
+{
+    explicit Frames (int percent)
+    {
+        editor->setVisible (true);
+        editor->setSize (OV::UI::Root::logicalWidth * percent / 100, OV::UI::Root::logicalHeight * percent / 100);
+        processor->selectPatch (0);
+        state().select ({});
+        root().matrix.now = [this] { return clock; };
+        root().matrix.startTime = 0.0;
+        window = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        paint (juce::RectangleList<int> (editor->getLocalBounds()));
+    }
+
+    // The recorder goes before the list it writes to.
+    ~Frames() { editor->setCachedComponentImage (nullptr); }
+
+    // One 25 ms frame: every timer of the editor ticks, and what was asked
+    // for since the last frame is painted.
+    juce::RectangleList<int> frame()
+    {
+        clock += 25.0;
+        auto& r = root();
+        for (auto* timer : std::initializer_list<juce::Timer*> { &r.matrix, &r.output, &r.morph.pad, &r.morph, &r.morph.timeline,
+                                                                 &r.palette, &r.topBar })
+            timer->timerCallback();
+        auto areas = asked;
+        asked.clear();
+        paint (areas);
+        return areas;
+    }
+
+    void paint (const juce::RectangleList<int>& areas)
+    {
+        // The recorder stands aside while the editor paints: a component with a
+        // cached image paints through it.
+        editor->setCachedComponentImage (nullptr);
+        if (! areas.isEmpty())
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (window, {}, areas);
+            juce::Graphics g (context);
+            editor->paintEntireComponent (g, true);
+        }
+        editor->setCachedComponentImage (new AreaRecorder (asked));
+    }
+
+    // The window's pixels over the panels that repaint by the frame (the
+    // matrix, the output panel, the morph panel) against a full repaint of the
+    // same moment. A path painted in a small area may differ from the same path
+    // painted whole by a few levels at its soft edge: JUCE steps through an
+    // edge's sub-rows from where the clip cuts it. The original editor had the
+    // same whenever its window repainted part of a panel.
+    void expectWhole (const juce::String& what)
+    {
+        juce::Image whole (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+        editor->setCachedComponentImage (nullptr);
+        {
+            juce::Graphics g (whole);
+            editor->paintEntireComponent (g, true);
+        }
+        editor->setCachedComponentImage (new AreaRecorder (asked));
+        const float scale = (float) editor->getWidth() / (float) OV::UI::Root::logicalWidth;
+        juce::RectangleList<int> panels;
+        for (auto* c : std::initializer_list<juce::Component*> { &root().matrix, &root().output, &root().morph })
+            panels.add ((c->getBounds().toFloat() * scale).getSmallestIntegerContainer());
+        int differing = 0, worst = 0, area = 0;
+        juce::Point<int> first;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                if (! panels.containsPoint ({ x, y }))
+                    continue;
+                ++area;
+                const auto a = whole.getPixelAt (x, y), b = window.getPixelAt (x, y);
+                const int d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                          std::abs (a.getBlue() - b.getBlue()) });
+                if (d > 0 && differing++ == 0)
+                    first = { x, y };
+                worst = std::max (worst, d);
+            }
+        EXPECT_TRUE (worst <= 4 && differing <= area / 500) << what << ": " << differing << " pixels differ by up to " << worst << ", the first at "
+                                 << first.toString();
+        if (differing > 0)
+        {
+            saveForViewing (window, "frames-window-" + juce::String (differing));
+            saveForViewing (whole, "frames-whole-" + juce::String (differing));
+        }
+    }
+
+    // Sound the engine would publish: gains, a voice on the pad, a sine.
+    void playing (float phase)
+    {
+        auto& engine = processor->engine;
+        engine.live.store (true);
+        for (size_t k = 0; k < 4; ++k)
+            engine.outGain[k].store (0.4f + 0.3f * std::sin (phase + (float) k));
+        engine.voiceOn[1].store (true);
+        engine.voiceX[1].store (0.5f + 0.3f * std::cos (phase));
+        engine.voiceY[1].store (0.5f + 0.3f * std::sin (phase));
+        for (int i = 0; i < OV::Engine::scopeSize; ++i)
+            engine.scope[(size_t) i].store (0.7f * std::sin (0.05f * (float) i + phase));
+        engine.scopePos.store ((int) (phase * 100.0f) % OV::Engine::scopeSize);
+    }
+
+    double clock = 0.0;
+    juce::Image window;
+    juce::RectangleList<int> asked;
+};
+
+TEST (EditorFrames, SmallRepaintsAddUpToTheWholePictureThroughChanges)
+{
+    for (const int percent : { 100, 200 })
+    {
+        SCOPED_TRACE (percent);
+        Frames f (percent);
+        auto& m = f.root().matrix;
+        const auto frames = [&] (int n)
+        {
+            for (int i = 0; i < n; ++i)
+                f.frame();
+        };
+
+        // At rest only the dots move, in small areas.
+        f.frame();
+        const auto areas = f.frame();
+        ASSERT_FALSE (areas.isEmpty());
+        for (const auto& r : areas)
+            EXPECT_LE (r.getWidth() * r.getHeight(), 40 * 40 * percent * percent / 10000) << r.toString();
+        frames (10);
+        f.expectWhole ("at rest");
+
+        // Hover, a selection and a changed link, each seen on the next frame.
+        m.mouseMove (mouseEvent (m, Geo::blockRect ({ 1, 4 }).getCentre()));
+        frames (3);
+        f.state().select ({ OV::UI::Selection::Output, 1 });
+        f.processor->setParam (OV::ParamId::link (0), 0.9f);
+        frames (3);
+        f.expectWhole ("after hover, selection and a link change");
+
+        // New output colours change the kept layers of every panel.
+        f.processor->layout.colours[0] = juce::Colour (0xff20c0e0u);
+        f.processor->layout.colours[3] = juce::Colour (0xffe02060u);
+        frames (2);
+        f.expectWhole ("after a colour change");
+
+        // Notes: the morph, the scope and the voices move every frame.
+        for (int i = 0; i < 8; ++i)
+        {
+            f.playing (0.4f * (float) i);
+            f.frame();
+        }
+        f.expectWhole ("while playing");
+
+        // Another patch.
+        f.processor->selectPatch (2);
+        f.state().select ({});
+        frames (3);
+        f.expectWhole ("on another patch");
+    }
+}
+
+TEST (EditorFrames, TicksThatFindNothingChangedRepaintNothing)
+{
+    EditorFixture f;
+    f.processor->selectPatch (0);
+    auto& root = f.root();
+    root.matrix.now = [] { return 500.0; };
+
+    struct Case
+    {
+        const char* name;
+        juce::Component& component;
+        std::function<void()> tick, change;
+    };
+    auto& p = *f.processor;
+    const Case cases[] {
+        { "output panel", root.output, [&] { root.output.timerCallback(); }, [&] { p.setParam (OV::ParamId::morph ("x"), 0.9f); } },
+        { "morph pad", root.morph.pad, [&] { root.morph.pad.timerCallback(); }, [&] { p.setParam (OV::ParamId::morph ("y"), 0.7f); } },
+        { "palette", root.palette, [&] { root.palette.timerCallback(); }, [&] { f.state().select ({ OV::UI::Selection::Definition, 1 }); } },
+        { "timeline", root.morph.timeline, [&] { root.morph.timeline.timerCallback(); }, [&] { p.setParam (OV::ParamId::morph ("pmode"), 0.0f); } },
+        { "top bar", root.topBar, [&] { root.topBar.timerCallback(); }, [&] { p.engine.activeVoices.store (3); } },
+        // The animation's clock stands still: the dots stay where they are.
+        { "matrix", root.matrix, [&] { root.matrix.timerCallback(); }, [&] { p.setParam (OV::ParamId::link (0), 0.2f); } },
+    };
+    for (const auto& c : cases)
+    {
+        auto* counter = new RepaintCounter (c.component);
+        c.tick();
+        c.tick();
+        counter->count = 0;
+        c.tick();
+        c.tick();
+        EXPECT_EQ (counter->count, 0) << c.name;
+        c.change();
+        c.tick();
+        EXPECT_GT (counter->count, 0) << c.name;
+        c.component.setCachedComponentImage (nullptr);
+    }
+}
+} // namespace
