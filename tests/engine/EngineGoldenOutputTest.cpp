@@ -5,6 +5,8 @@
 #include "plugin/Factory.h"
 #include "plugin/PluginProcessor.h"
 
+#include "support/BitHash.h"
+
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -20,51 +22,11 @@ using namespace OV::Test;
 // for a change that is meant to change the sound.
 namespace
 {
-std::uint64_t hashBits (std::uint64_t h, const float* x, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, x + i, sizeof bits);
-        for (int b = 0; b < 4; ++b)
-        {
-            h ^= (bits >> (8 * b)) & 0xffu;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
-}
-
-constexpr std::uint64_t hashStart = 0xcbf29ce484222325ull;
-
 std::uint64_t hashStereo (const Stereo& out)
 {
-    const auto h = hashBits (hashStart, out.left.data(), out.size());
-    return hashBits (h, out.right.data(), out.size());
+    const auto n = (size_t) out.size();
+    return hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
 }
-
-std::string hex (std::uint64_t h)
-{
-    char text[24];
-    std::snprintf (text, sizeof text, "0x%016" PRIx64 "ull", h);
-    return text;
-}
-
-// The hashes hold only for the maths library and FFT they were recorded with
-// (wave tables, envelope and pitch curves come from them). This fingerprint
-// tells whether this build computes those exactly as the recording one did.
-std::uint64_t platformFingerprint()
-{
-    const auto& bank = OpWaveBank::get();
-    std::uint64_t h = hashStart;
-    for (const auto& wave : bank.waves)
-        h = hashBits (h, wave.data(), (int) wave.size());
-    const float values[] = { std::exp (-4.6f / 4800.0f), std::exp (-4.6f / 123.4f), std::pow (2.0f, 7.0f / 12.0f),
-                             std::pow (2.0f, -0.37f), std::tan (0.3f), std::sin (2.0f), (float) std::pow (2.0, 0.123) };
-    return hashBits (h, values, (int) std::size (values));
-}
-
-constexpr std::uint64_t recordedFingerprint = 0x3794925133b5c1aaull;
 
 // One played performance: notes started a few calls apart, some released
 // while others hold, all released, and the tails; the bend moves half way.
@@ -180,7 +142,7 @@ void expectHash (const Stereo& out, std::uint64_t recorded)
 
 TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
 {
-    if (platformFingerprint() != recordedFingerprint)
+    if (platformFingerprint() != recordedPlatformFingerprint)
         GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
 #if defined(__clang__)
     // The hashes were recorded from GCC's code; Clang's (the sanitizer builds)
@@ -310,7 +272,7 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
 // the engine before it learnt to rest.
 TEST (EngineGoldenOutput, RestsAndWakesToTheRecordedBits)
 {
-    if (platformFingerprint() != recordedFingerprint)
+    if (platformFingerprint() != recordedPlatformFingerprint)
         GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
 #if defined(__clang__)
     GTEST_SKIP() << "recorded from a GCC build";

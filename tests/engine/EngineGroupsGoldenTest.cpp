@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "support/BitHash.h"
+
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -20,44 +22,6 @@ using namespace OV::Test;
 // new hash. Record a new one only for a change that is meant to change the sound.
 namespace
 {
-std::uint64_t hashBits (std::uint64_t h, const float* x, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, x + i, sizeof bits);
-        for (int b = 0; b < 4; ++b)
-        {
-            h ^= (bits >> (8 * b)) & 0xffu;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
-}
-
-constexpr std::uint64_t hashStart = 0xcbf29ce484222325ull;
-
-std::string hex (std::uint64_t h)
-{
-    char text[24];
-    std::snprintf (text, sizeof text, "0x%016" PRIx64 "ull", h);
-    return text;
-}
-
-// The wave tables and envelope curves come from the maths library and FFT.
-std::uint64_t platformFingerprint()
-{
-    const auto& bank = OpWaveBank::get();
-    std::uint64_t h = hashStart;
-    for (const auto& wave : bank.waves)
-        h = hashBits (h, wave.data(), (int) wave.size());
-    const float values[] = { std::exp (-4.6f / 4800.0f), std::exp (-4.6f / 123.4f), std::pow (2.0f, 7.0f / 12.0f),
-                             std::pow (2.0f, -0.37f), std::tan (0.3f), std::sin (2.0f), (float) std::pow (2.0, 0.123) };
-    return hashBits (h, values, (int) std::size (values));
-}
-
-constexpr std::uint64_t recordedFingerprint = 0x3794925133b5c1aaull;
-
 // Ten instances, nine of them feeding back on themselves: one hears two
 // modulators (one evaluated just before it), two pairs of carriers share an
 // output, and one instance without feedback sits in the middle of a chain.
@@ -131,7 +95,7 @@ Stereo perform (EnginePatch& p, int voices)
 
 TEST (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)
 {
-    if (platformFingerprint() != recordedFingerprint)
+    if (platformFingerprint() != recordedPlatformFingerprint)
         GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
 #if defined(__clang__)
     GTEST_SKIP() << "recorded from a GCC build";
@@ -157,7 +121,8 @@ TEST (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)
         const auto out = perform (p, c.voices);
         ASSERT_GT (out.size(), 0);
         EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
-        const auto h = hashBits (hashBits (hashStart, out.left.data(), out.size()), out.right.data(), out.size());
+        const auto n = (size_t) out.size();
+        const auto h = hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
         EXPECT_EQ (hex (h), hex (c.recorded));
     }
 }

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "support/BitHash.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -18,32 +20,10 @@
 // through one slot and compares a hash of the raw sample bits with the hash
 // recorded from the reverb before any such rework. A failure prints the new
 // hash; record a new one only for a change that is meant to change the sound.
+using namespace OV::Test;
+
 namespace
 {
-std::uint64_t hashBits (std::uint64_t h, const float* x, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, x + i, sizeof bits);
-        for (int b = 0; b < 4; ++b)
-        {
-            h ^= (bits >> (8 * b)) & 0xffu;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
-}
-
-constexpr std::uint64_t hashStart = 0xcbf29ce484222325ull;
-
-std::string hex (std::uint64_t h)
-{
-    char text[24];
-    std::snprintf (text, sizeof text, "0x%016" PRIx64 "ull", h);
-    return text;
-}
-
 // The per-call constants come from the maths library: the hashes hold only
 // where it computes these as the recording build's did.
 std::uint64_t mathsFingerprint()
