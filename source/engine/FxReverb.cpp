@@ -94,6 +94,18 @@ void FxSlot::clearReverb() noexcept
     reverbIn[0] = reverbIn[1] = 0.0f;
 }
 
+// The rotators' lengths drift by rounding; one Newton step per call keeps
+// them on the unit circle.
+void FxSlot::renormaliseRotators() noexcept
+{
+    for (auto& line : lines)
+    {
+        const float r = 1.5f - 0.5f * (line.rotCos * line.rotCos + line.rotSin * line.rotSin);
+        line.rotCos *= r;
+        line.rotSin *= r;
+    }
+}
+
 void FxSlot::processReverb (float* left, float* right, int numSamples, Controls c) noexcept
 {
     const float sr = (float) sampleRate;
@@ -123,14 +135,7 @@ void FxSlot::processReverb (float* left, float* right, int numSamples, Controls 
     if (reverbSize <= 0.0f)
         reverbSize = sizeTarget;
 
-    // The rotators' lengths drift by rounding; one Newton step per call keeps
-    // them on the unit circle.
-    for (auto& line : lines)
-    {
-        const float r = 1.5f - 0.5f * (line.rotCos * line.rotCos + line.rotSin * line.rotSin);
-        line.rotCos *= r;
-        line.rotSin *= r;
-    }
+    renormaliseRotators();
 
     const float modDepth = 0.35f * sr / 1000.0f;
     const float width = 0.35f * c.p3;

@@ -120,6 +120,7 @@ private:
     bool reverbSilent() const noexcept;
     void keepTime (int numSamples, Controls c, float time) noexcept;
     void keepReverbTime (int numSamples, Controls c) noexcept;
+    void renormaliseRotators() noexcept;
     // Counts the zeros just written into the chorus or delay lines.
     void noteQuiet (int numSamples) noexcept;
 

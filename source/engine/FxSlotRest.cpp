@@ -213,12 +213,7 @@ void FxSlot::keepReverbTime (int n, Controls c) noexcept
     if (reverbSize <= 0.0f)
         reverbSize = sizeTarget;
 
-    for (auto& line : lines)
-    {
-        const float r = 1.5f - 0.5f * (line.rotCos * line.rotCos + line.rotSin * line.rotSin);
-        line.rotCos *= r;
-        line.rotSin *= r;
-    }
+    renormaliseRotators();
 
     for (int i = 0; i < n; ++i)
     {
