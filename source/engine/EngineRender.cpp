@@ -28,25 +28,21 @@ namespace
         template <typename Get>
         void load (Engine::PathState* const* st, Get&& get) noexcept
         {
-            alignas (16) float f[9][Lanes::count];
+            // Empty lanes run a filter with all-zero coefficients: silent and stable.
+            static constexpr Svf zero { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+            const Svf* q[Lanes::count];
             for (int j = 0; j < Lanes::count; ++j)
-            {
-                // Empty lanes run a filter with all-zero coefficients: silent and stable.
-                const Svf z { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-                const Svf& q = st[j] != nullptr ? get (*st[j]) : z;
-                const float values[9] = { q.a1, q.a2, q.a3, q.k, q.ic1eq, q.ic2eq, q.low, q.band, q.high };
-                for (int i = 0; i < 9; ++i)
-                    f[i][j] = values[i];
-            }
-            a1 = Vec::fromRawArray (f[0]);
-            a2 = Vec::fromRawArray (f[1]);
-            a3 = Vec::fromRawArray (f[2]);
-            k = Vec::fromRawArray (f[3]);
-            ic1 = Vec::fromRawArray (f[4]);
-            ic2 = Vec::fromRawArray (f[5]);
-            low = Vec::fromRawArray (f[6]);
-            band = Vec::fromRawArray (f[7]);
-            high = Vec::fromRawArray (f[8]);
+                q[j] = st[j] != nullptr ? &get (*st[j]) : &zero;
+            auto gather = [&q] (float Svf::*m) { return Lanes::fromFloats (q[0]->*m, q[1]->*m, q[2]->*m, q[3]->*m); };
+            a1 = gather (&Svf::a1);
+            a2 = gather (&Svf::a2);
+            a3 = gather (&Svf::a3);
+            k = gather (&Svf::k);
+            ic1 = gather (&Svf::ic1eq);
+            ic2 = gather (&Svf::ic2eq);
+            low = gather (&Svf::low);
+            band = gather (&Svf::band);
+            high = gather (&Svf::high);
         }
 
         template <typename Get>
@@ -203,19 +199,20 @@ void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathStat
     }
 
     // Amplitude envelope and level.
-    alignas (16) float level[lanes], stage[lanes], gain[lanes];
-    alignas (16) std::uint32_t on[lanes];
+    alignas (16) float level[lanes], stage[lanes], gain[lanes], used[lanes];
     for (int j = 0; j < lanes; ++j)
     {
-        const bool used = st[j] != nullptr;
-        on[j] = used ? 0xffffffffu : 0u;
-        level[j] = used ? st[j]->ampEnv.level : 0.0f;
-        stage[j] = used ? (float) st[j]->ampEnv.stage : 0.0f;
-        gain[j] = used ? st[j]->levelGain : 0.0f;
+        const bool isUsed = st[j] != nullptr;
+        used[j] = isUsed ? 1.0f : 0.0f;
+        level[j] = isUsed ? st[j]->ampEnv.level : 0.0f;
+        stage[j] = isUsed ? (float) st[j]->ampEnv.stage : 0.0f;
+        gain[j] = isUsed ? st[j]->levelGain : 0.0f;
     }
-    const Mask active = Mask::fromRawArray (on);
-    Vec env = Vec::fromRawArray (level), envStage = Vec::fromRawArray (stage);
-    const Vec levelGain = Vec::fromRawArray (gain);
+    // Put together in registers (see Lanes::fromFloats), not loaded from the arrays.
+    auto gather = [] (const float* a) { return Lanes::fromFloats (a[0], a[1], a[2], a[3]); };
+    const Mask active = Vec::equal (gather (used), Vec (1.0f));
+    Vec env = gather (level), envStage = gather (stage);
+    const Vec levelGain = gather (gain);
 
     // A held note whose decay has settled exactly on the sustain level stays
     // there (sustain + 0 x coefficient): skip the per-sample recurrence.
@@ -343,7 +340,7 @@ void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ct
     alignas (16) float scale[lanes] = {};
     for (int j = 0; j < size; ++j)
         scale[j] = (0.4f + 0.6f * group[j]->velocity) * 0.7f;
-    const Vec inScale = Vec::fromRawArray (scale);
+    const Vec inScale = Lanes::fromFloats (scale[0], scale[1], scale[2], scale[3]);
 
     LaneRun pathIn[numOutputs], pathOut[numOutputs], pathLevel[numOutputs];
     PathState* st[lanes];

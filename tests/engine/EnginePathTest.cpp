@@ -264,3 +264,27 @@ TEST (EnginePaths, DriveSaturationFollowsTanh)
     EXPECT_EQ (fastTanh (-1.0e30f), -1.0f);
     EXPECT_EQ (fastTanh (0.0f), 0.0f);
 }
+
+TEST (EnginePaths, LowPassTakenUpAgainAfterVowelFiltersAtTheCutoffSetMeanwhile)
+{
+    // The cutoff moves while Vowel runs; back on low-pass, a 4 kHz tone must be
+    // filtered at the new 8 kHz cutoff, not at the 200 Hz it had before.
+    EnginePatch p;
+    p.s.master = 0.02f;
+    place (p.layout, 0, 0, 0);
+    p.compile();
+    p.s.ops[0].ratio = 4000.0f / 440.0f;
+    auto& ps = p.s.paths[0];
+    ps.ft = filterLowPass;
+    ps.cut = 200.0f;
+    p.noteOn (69);
+    const auto closed = p.play (p.samples (0.3));
+    ps.ft = filterVowel;
+    ps.cut = 8000.0f;
+    p.play (p.samples (0.2));
+    ps.ft = filterLowPass;
+    const auto open = p.play (p.samples (0.3));
+    const double before = toneAmplitude (closed.left, p.samples (0.1), p.samples (0.2), 4000.0, p.rate);
+    const double after = toneAmplitude (open.left, p.samples (0.1), p.samples (0.2), 4000.0, p.rate);
+    EXPECT_GT (after / before, 100.0);
+}
