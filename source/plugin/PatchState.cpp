@@ -71,6 +71,8 @@ void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
     const int pending = pendingProgram.load();
     const bool switching = juce::isPositiveAndBelow (pending, bank.size());
     auto tree = switching ? bank.getReference (pending).createCopy() : saveState();
+    if (switching)
+        editsWhileSwitching.applyTo (tree);
     const auto* away = absentBank ? &*absentBank : nullptr;
     tree.setProperty (bankFileProp, away != nullptr ? away->file : bankFile, nullptr);
     tree.setProperty (programProp, away != nullptr ? away->program

@@ -240,6 +240,9 @@ private:
         void parameterValueChanged (int index, float value) override;
         void parameterGestureChanged (int, bool) override {}
         void clear();
+        // Writes them into a patch tree that holds the switch's program, so a
+        // state saved while the switch waits already has them.
+        void applyTo (juce::ValueTree& patch) const;
         OrvelProcessor& processor;
         std::vector<std::atomic<float>> values;
         std::vector<std::atomic<bool>> edited;

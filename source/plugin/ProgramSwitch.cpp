@@ -15,6 +15,7 @@
 // to the host, unless a restore comes first and drops it. Until then the
 // host reads the new program number and saves the new program's patch.
 #include "plugin/PluginProcessor.h"
+#include "plugin/SettledValue.h"
 
 namespace
 {
@@ -91,6 +92,26 @@ void OrvelProcessor::EditsWhileSwitching::parameterValueChanged (int index, floa
         return;
     values[(size_t) index] = value;
     edited[(size_t) index] = true;
+}
+
+void OrvelProcessor::EditsWhileSwitching::applyTo (juce::ValueTree& patch) const
+{
+    auto paramTree = patch.getChildWithName (processor.params.state.getType());
+    if (! paramTree.isValid())
+        return;
+    const auto& parameters = processor.getParameters();
+    for (size_t i = 0; i < edited.size() && i < (size_t) parameters.size(); ++i)
+    {
+        if (! edited[i].load())
+            continue;
+        const auto* param = dynamic_cast<const juce::RangedAudioParameter*> (parameters[(int) i]);
+        if (param == nullptr)
+            continue;
+        const auto value = OV::settledValue (*param, param->convertFrom0to1 (values[i].load()));
+        auto child = paramTree.getChildWithProperty ("id", param->paramID);
+        if (child.isValid())
+            child.setProperty ("value", value, nullptr);
+    }
 }
 
 void OrvelProcessor::EditsWhileSwitching::clear()

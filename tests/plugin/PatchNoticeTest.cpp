@@ -204,10 +204,24 @@ TEST (ProgramSwitch, ASwitchFromAnotherThreadIsCarriedOutOnTheMessageThreadUnles
     EXPECT_EQ (static_cast<int> (saved.getProperty ("program")), 3);
     EXPECT_EQ (saved.getChildWithName ("Layout").getProperty ("name").toString(), "Vowel Drift");
 
+    // A host's edit while the switch waits comes after the switch: a state
+    // saved before the switch is carried out holds it already, and so does
+    // the patch the switch loads.
+    auto* master = p.params.getParameter ("master");
+    ASSERT_NE (master, nullptr);
+    std::thread ([master] { master->setValueNotifyingHost (0.3f); }).join();
+    const auto savedMaster = [] (const juce::ValueTree& state)
+    {
+        return static_cast<float> (state.getChildWithName ("Params").getChildWithProperty ("id", "master").getProperty ("value"));
+    };
+    EXPECT_NEAR (savedMaster (savedHostState (p)), master->convertFrom0to1 (0.3f), 1.0e-6f);
+
     OV::Test::pumpMessages (300);
     EXPECT_EQ (p.currentProgram, 3);
     EXPECT_EQ (p.layout.name, "Vowel Drift");
     EXPECT_EQ (p.getParam ("op1_wave"), 42.0f);
+    EXPECT_NEAR (p.getParam ("master"), master->convertFrom0to1 (0.3f), 1.0e-6f);
+    EXPECT_NEAR (savedMaster (savedHostState (p)), master->convertFrom0to1 (0.3f), 1.0e-6f);
 
     std::thread ([&p] { p.setCurrentProgram (2); }).join();
     p.setStateInformation (initMorph.getData(), (int) initMorph.getSize());
