@@ -23,7 +23,7 @@ namespace
 // applies a switch made on another thread from inside its next restore, just
 // before handing the state over; the wait keeps the message thread from
 // loading and announcing the old program in that gap.
-constexpr int switchDelayMs = 50;
+constexpr int switchDelayMs = 200;
 
 // Values announced from the message thread while the host is on another
 // thread may sit in the host's queue for a while and reach the plug-in after
