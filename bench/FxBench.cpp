@@ -7,6 +7,19 @@
 #include <memory>
 #include <vector>
 
+// Middle settings of one effect type, the same for every figure.
+static OV::FxSettings benchSettings (int type)
+{
+    OV::FxSettings settings;
+    settings.type = type;
+    settings.p1 = 0.6f;
+    settings.p2 = 0.5f;
+    settings.p3 = 0.7f;
+    settings.mix = 0.5f;
+    settings.time = 0.3f;
+    return settings;
+}
+
 // Sixteen slots may run in every rendered chunk, so each type's cost per
 // sample at 48 kHz bounds what a full patch of that type can spend.
 static void fxSlotPerSample (benchmark::State& state)
@@ -15,13 +28,7 @@ static void fxSlotPerSample (benchmark::State& state)
     auto slot = std::make_unique<OV::FxSlot>();
     slot->prepare (48000.0);
 
-    OV::FxSettings settings;
-    settings.type = (int) state.range (0);
-    settings.p1 = 0.6f;
-    settings.p2 = 0.5f;
-    settings.p3 = 0.7f;
-    settings.mix = 0.5f;
-    settings.time = 0.3f;
+    const auto settings = benchSettings ((int) state.range (0));
 
     juce::Random random (7);
     std::vector<float> source (blockSize), left (blockSize), right (blockSize);
@@ -51,13 +58,7 @@ static void fxSlotAtRestPerSample (benchmark::State& state)
     auto slot = std::make_unique<OV::FxSlot>();
     slot->prepare (48000.0);
 
-    OV::FxSettings settings;
-    settings.type = (int) state.range (0);
-    settings.p1 = 0.6f;
-    settings.p2 = 0.5f;
-    settings.p3 = 0.7f;
-    settings.mix = 0.5f;
-    settings.time = 0.3f;
+    const auto settings = benchSettings ((int) state.range (0));
 
     std::vector<float> left (blockSize, 0.0f), right (blockSize, 0.0f);
     for (auto _ : state)

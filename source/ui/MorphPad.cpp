@@ -291,25 +291,19 @@ void MorphPad::mouseDoubleClick (const juce::MouseEvent& e)
         layout.path = std::move (added->path);
         layout.loopStart = added->loopStart;
         layout.loopEnd = added->loopEnd;
-        added.reset();
-        dragIndex = -1;
-        publishPending = false;
-        state.processor.layoutChanged();
-        if (onChange)
-            onChange();
-        repaint();
-        return;
     }
-    if (layout.path.size() < 3)
-        return;
+    else
+    {
+        if (layout.path.size() < 3)
+            return;
+        layout.path.erase (layout.path.begin() + i);
+        layout.loopStart = -1;
+        layout.loopEnd = -1;
+        MorphPath::space (layout.path, cycle());
+    }
     added.reset();
-    layout.path.erase (layout.path.begin() + i);
-    layout.loopStart = -1;
-    layout.loopEnd = -1;
-    MorphPath::space (layout.path, cycle());
     dragIndex = -1;
-    publishPending = false;
-    state.processor.layoutChanged();
+    publish();
     if (onChange)
         onChange();
     repaint();
