@@ -39,42 +39,120 @@ juce::RectangleList<int> roundedRim (int width, int height, int radius)
 void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey,
                        const std::function<void (juce::Graphics&)>& paintLayer)
 {
-    draw (g, owner, newKey, {}, {}, paintLayer);
+    draw (g, owner, newKey, Key(), juce::RectangleList<int>(), paintLayer);
 }
+
+bool LayerCache::needsDrawing (const Key& newKey, int w, int h, float s, juce::Point<float> f) const
+{
+    return image.isNull() || image.getWidth() != w || image.getHeight() != h || s != scale || f != fraction || newKey != key;
+}
+
+void LayerCache::prepare (int w, int h)
+{
+    if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
+        image = juce::Image (juce::Image::ARGB, w, h, true);
+    else
+        image.clear (image.getBounds());
+}
+
+namespace
+{
+struct Placement
+{
+    float scale;
+    juce::Point<float> fraction;
+    int width, height;
+
+    juce::AffineTransform transform() const { return juce::AffineTransform::scale (scale).translated (fraction.x, fraction.y); }
+};
+
+Placement placementOf (juce::Graphics& g, const juce::Component& owner)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto f = pixelFraction (owner, s);
+    return { s, f, std::max (1, (int) std::ceil (f.x + (float) owner.getWidth() * s)),
+             std::max (1, (int) std::ceil (f.y + (float) owner.getHeight() * s)) };
+}
+} // namespace
 
 void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey, const Key& newRimKey,
                        const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer)
 {
-    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto f = pixelFraction (owner, s);
-    const int w = std::max (1, (int) std::ceil (f.x + (float) owner.getWidth() * s));
-    const int h = std::max (1, (int) std::ceil (f.y + (float) owner.getHeight() * s));
-
-    if (image.isNull() || image.getWidth() != w || image.getHeight() != h || s != scale || f != fraction || newKey != key)
+    const auto at = placementOf (g, owner);
+    if (needsDrawing (newKey, at.width, at.height, at.scale, at.fraction))
     {
-        if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
-            image = juce::Image (juce::Image::ARGB, w, h, true);
-        else
-            image.clear (image.getBounds());
+        prepare (at.width, at.height);
         juce::Graphics layer (image);
-        layer.addTransform (juce::AffineTransform::scale (s).translated (f.x, f.y));
+        layer.addTransform (at.transform());
         paintLayer (layer);
         key = newKey;
         rimKey = newRimKey;
-        scale = s;
-        fraction = f;
+        scale = at.scale;
+        fraction = at.fraction;
     }
     else if (newRimKey != rimKey)
     {
         // Painting is the same pixel by pixel whatever the clip: redrawn within
         // the rim, the layer is as if drawn whole.
         juce::Graphics layer (image);
-        layer.addTransform (juce::AffineTransform::scale (s).translated (f.x, f.y));
+        layer.addTransform (at.transform());
         if (layer.reduceClipRegion (rim))
             paintLayer (layer);
         rimKey = newRimKey;
     }
+    drawPart (g, at.scale, at.fraction);
+}
 
+void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey, const Key& shapeKey,
+                       const std::function<void (juce::Graphics&)>& paintBehind,
+                       const std::function<void (juce::Graphics&)>& paintFills)
+{
+    const auto at = placementOf (g, owner);
+    if (needsDrawing (newKey, at.width, at.height, at.scale, at.fraction))
+    {
+        prepare (at.width, at.height);
+        const auto transform = at.transform();
+        {
+            juce::Graphics layer (image);
+            layer.addTransform (transform);
+            paintBehind (layer);
+        }
+
+        // Recording costs a few frames' drawing: it waits until a shape is seen
+        // twice running, so that a passing one (a cell lit under a drag) is not
+        // recorded for nothing.
+        auto shape = shapeKey;
+        shape.insert (shape.end(), { (double) at.width, (double) at.height, (double) at.scale,
+                                     (double) at.fraction.x, (double) at.fraction.y });
+        bool drawn = false;
+        if (shape == lastShape)
+        {
+            if (shape != recordedShape)
+            {
+                recordedShape = shape;
+                replay.record (image, transform, paintFills);
+            }
+            drawn = ! replay.isEmpty() && replay.replay (image, transform, paintFills);
+            if (! drawn)
+                replay.clear();
+        }
+        if (! drawn)
+        {
+            juce::Graphics layer (image);
+            layer.addTransform (transform);
+            paintFills (layer);
+        }
+        lastShape = std::move (shape);
+        key = newKey;
+        rimKey.clear();
+        scale = at.scale;
+        fraction = at.fraction;
+    }
+    drawPart (g, at.scale, at.fraction);
+}
+
+void LayerCache::drawPart (juce::Graphics& g, float s, juce::Point<float> f) const
+{
     // Only the part under the clip is drawn: the renderer clips an image by
     // its whole area, which for a large layer and a small repaint costs more
     // than the copy.
@@ -95,6 +173,9 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
 void LayerCache::clear()
 {
     image = {};
+    replay.clear();
+    lastShape.clear();
+    recordedShape.clear();
     key.clear();
     rimKey.clear();
 }

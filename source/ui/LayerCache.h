@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FillReplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -24,9 +26,22 @@ public:
     // the pixels in `rim`: a change there redraws the layer within it alone.
     void draw (juce::Graphics& g, const juce::Component& owner, const Key& key, const Key& rimKey,
                const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer);
+    // The same for a layer drawn as what lies behind (`paintBehind`, drawn
+    // each time) and path fills over it (`paintFills`). A new key with the same
+    // `shapeKey` changes only the fills' colours: once a shape has been drawn
+    // twice running, its fills are recorded and drawn from the recording.
+    void draw (juce::Graphics& g, const juce::Component& owner, const Key& key, const Key& shapeKey,
+               const std::function<void (juce::Graphics&)>& paintBehind,
+               const std::function<void (juce::Graphics&)>& paintFills);
     void clear();
 
 private:
+    bool needsDrawing (const Key& newKey, int w, int h, float s, juce::Point<float> f) const;
+    void prepare (int w, int h);
+    void drawPart (juce::Graphics& g, float s, juce::Point<float> f) const;
+    FillReplay replay;
+    Key lastShape, recordedShape;
+
     juce::Image image;
     Key key, rimKey;
     float scale = 0.0f;

@@ -87,6 +87,9 @@ private:
     // the shapes as they are.
     void refreshShapes() const;
     double animationSeconds() const;
+    // The panel's still layer: the root round its corners, then the panel,
+    // its tint, frames and cells, all path fills.
+    void paintBehind (juce::Graphics&) const;
     void paintBackground (juce::Graphics&, juce::Colour morph, juce::Point<int> litCell) const;
     void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds) const;
 

@@ -183,7 +183,9 @@ void Matrix::paint (juce::Graphics& g)
     refreshShapes();
     const auto paintArea = [&]
     {
-        background.draw (g, *this, key, [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); });
+        background.draw (g, *this, key, { (double) getWidth(), (double) getHeight(), (double) lit.x, (double) lit.y },
+                         [&] (juce::Graphics& layer) { paintBehind (layer); },
+                         [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); });
         paintLayers (g, light, seconds);
     };
 
@@ -221,19 +223,19 @@ void Matrix::paint (juce::Graphics& g)
     dotRepaints.clear();
 }
 
+void Matrix::paintBehind (juce::Graphics& g) const
+{
+    // The root shows round the panel's corners (and, at scales that put the
+    // panel between pixels, along its edges), and only there: the panel's
+    // fill covers the rest whole.
+    g.reduceClipRegion (roundedRim (getWidth(), getHeight(), 12));
+    g.setOrigin (-getPosition());
+    paintRootBackground (g, state.morphColour());
+}
+
 void Matrix::paintBackground (juce::Graphics& g, juce::Colour morph, juce::Point<int> litCell) const
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    {
-        // The root shows round the panel's corners (and, at scales that put the
-        // panel between pixels, along its edges), and only there: the panel's
-        // fill covers the rest whole.
-        juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (roundedRim (getWidth(), getHeight(), 12));
-        g.setOrigin (-getPosition());
-        paintRootBackground (g, state.morphColour());
-    }
-
     g.setColour (Theme::panel);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
     g.setGradientFill (juce::ColourGradient (morph.withAlpha ((juce::uint8) 0x33), 0.5f * w, 0.42f * h,
