@@ -89,6 +89,7 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         rimKey = newRimKey;
         scale = at.scale;
         fraction = at.fraction;
+        refreshShown (image.getBounds());
     }
     else if (newRimKey != rimKey)
     {
@@ -99,6 +100,7 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         if (layer.reduceClipRegion (rim))
             paintLayer (layer);
         rimKey = newRimKey;
+        refreshShown (((rim.getBounds().toFloat() * at.scale) + at.fraction).getSmallestIntegerContainer().expanded (1));
     }
     drawPart (g, at.scale, at.fraction);
 }
@@ -147,8 +149,34 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         rimKey.clear();
         scale = at.scale;
         fraction = at.fraction;
+        refreshShown (image.getBounds());
     }
     drawPart (g, at.scale, at.fraction);
+}
+
+void LayerCache::refreshShown (juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    if (shown.isNull() || shown.getBounds() != image.getBounds())
+    {
+        shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+        area = image.getBounds();
+    }
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (shown, juce::Image::BitmapData::writeOnly);
+    bool opaque = true;
+    for (int y = area.getY(); y < area.getBottom() && opaque; ++y)
+    {
+        const auto* a = reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (area.getX(), y));
+        auto* b = to.getPixelPointer (area.getX(), y);
+        for (int x = 0; x < area.getWidth(); ++x, b += to.pixelStride)
+        {
+            opaque = opaque && a[x].getAlpha() == 0xff;
+            reinterpret_cast<juce::PixelRGB*> (b)->set (a[x]);
+        }
+    }
+    if (! opaque)
+        shown = {};
 }
 
 void LayerCache::drawPart (juce::Graphics& g, float s, juce::Point<float> f) const
@@ -160,19 +188,21 @@ void LayerCache::drawPart (juce::Graphics& g, float s, juce::Point<float> f) con
     const auto part = wanted.getIntersection (image.getBounds());
     if (part.isEmpty())
         return;
+    const auto& source = shown.isValid() ? shown : image;
 
     // Image pixel p lands on display pixel (origin - fraction + p): a whole
     // pixel step, so the renderer copies rather than resamples.
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image.getClippedImage (part),
+    g.drawImageTransformed (source.getClippedImage (part),
                             juce::AffineTransform::translation ((float) part.getX() - f.x, (float) part.getY() - f.y).scaled (1.0f / s));
 }
 
 void LayerCache::clear()
 {
     image = {};
+    shown = {};
     replay.clear();
     lastShape.clear();
     recordedShape.clear();

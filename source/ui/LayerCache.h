@@ -39,10 +39,14 @@ private:
     bool needsDrawing (const Key& newKey, int w, int h, float s, juce::Point<float> f) const;
     void prepare (int w, int h);
     void drawPart (juce::Graphics& g, float s, juce::Point<float> f) const;
+    void refreshShown (juce::Rectangle<int> area);
     FillReplay replay;
     Key lastShape, recordedShape;
 
     juce::Image image;
+    // The layer as it is shown: the same pixels without alpha when all are
+    // opaque, which the renderer copies where it would blend the layer.
+    juce::Image shown;
     Key key, rimKey;
     float scale = 0.0f;
     juce::Point<float> fraction;

@@ -136,6 +136,19 @@ namespace
     // arrowhead included, with a pixel of edge to spare.
     constexpr float outputReach = 5.0f, linkReach = 10.0f, ringReach = 4.0f;
 
+    // A part of the picture drawn within a clip that holds all of it comes out
+    // the same pixel for pixel, and the renderer sizes each fill's working
+    // table by the clip: within its own reach, a small part costs by its size
+    // rather than by the panel's.
+    struct ClippedTo
+    {
+        ClippedTo (juce::Graphics& g, juce::Rectangle<float> reach) : saved (g)
+        {
+            g.reduceClipRegion (reach.getSmallestIntegerContainer());
+        }
+        juce::Graphics::ScopedSaveState saved;
+    };
+
     // Everything a block draws lies within this much around it: glow,
     // outlines, port and room for text below it.
     juce::Rectangle<float> blockReach (juce::Rectangle<float> block)
@@ -287,14 +300,20 @@ void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, 
     drawWires (g, seconds);
     drawBuses (g, light);
     if (g.clipRegionIntersects (Geo::ringRect().expanded (4.0f).getSmallestIntegerContainer()))
+    {
+        const ClippedTo clipped (g, Geo::ringRect().expanded (4.0f));
         drawRing (g);
+    }
     for (int slot = 0; slot < numInstances; ++slot)
     {
         const auto& inst = layout.insts[(size_t) slot];
         // Of two instances on one cell only the one the hit tests find is drawn.
         if (inst.used && Geo::instOnCell (layout, Geo::cellOf (inst)) == slot
             && g.clipRegionIntersects (blockReach (Geo::blockRect (Geo::cellOf (inst))).getSmallestIntegerContainer()))
+        {
+            const ClippedTo clipped (g, blockReach (Geo::blockRect (Geo::cellOf (inst))));
             drawBlock (g, slot, light);
+        }
     }
     drawGesture (g);
 }
@@ -358,6 +377,7 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds) const
         const auto& path = shape.path();
         if (! g.clipRegionIntersects (path.getBounds().expanded (outputReach).getSmallestIntegerContainer()))
             continue;
+        const ClippedTo clipped (g, path.getBounds().expanded (outputReach));
         const auto colour = layout.colours[(size_t) out];
         const Selection wire { Selection::OutputWire, slot };
         const bool selected = state.selection == wire;
@@ -388,6 +408,7 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
     {
         if (! g.clipRegionIntersects (shape->path().getBounds().expanded (ringReach).getSmallestIntegerContainer()))
             continue;
+        const ClippedTo clipped (g, shape->path().getBounds().expanded (ringReach));
         g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
         g.strokePath (shape->path(), juce::PathStrokeType (2.0f));
         g.setColour (colours[(size_t) bus].brighter (0.4f));
@@ -427,6 +448,7 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds) const
         const auto& path = shape.path();
         if (! g.clipRegionIntersects (path.getBounds().expanded (linkReach).getSmallestIntegerContainer()))
             continue;
+        const ClippedTo clipped (g, path.getBounds().expanded (linkReach));
         const Selection wire { Selection::Link, l };
 
         if (state.selection == wire)
@@ -458,6 +480,7 @@ void Matrix::drawBuses (juce::Graphics& g, const std::array<float, 4>& light) co
         const bool selected = state.selection == Selection { Selection::Output, k };
         if (! g.clipRegionIntersects (bus.expanded (7.0f).getSmallestIntegerContainer()))
             continue;
+        const ClippedTo clipped (g, bus.expanded (7.0f));
 
         g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xd9));
         g.fillRoundedRectangle (bus, 16.0f);
