@@ -355,6 +355,20 @@ void FillReplay::apply (juce::PixelARGB& pixel, std::uint32_t code) const
 
 bool FillReplay::replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint)
 {
+    return replay (image, transform, paint, nullptr, nullptr);
+}
+
+bool FillReplay::replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint, juce::Image& copy,
+                         bool& opaque)
+{
+    return replay (image, transform, paint, &copy, &opaque);
+}
+
+bool FillReplay::replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint, juce::Image* copy,
+                         bool* opaque)
+{
+    if (copy != nullptr && (copy->getFormat() != juce::Image::RGB || copy->getBounds() != image.getBounds()))
+        return false;
     if (isEmpty() || image.getFormat() != juce::Image::ARGB || image.getWidth() != width || image.getHeight() != height
         || transform != recordedTransform)
         return false;
@@ -383,28 +397,45 @@ bool FillReplay::replay (juce::Image& image, const juce::AffineTransform& transf
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     if (data.pixelStride != (int) sizeof (juce::PixelARGB))
         return false;
-    for (int y = 0; y < height; ++y)
+    const auto writeRows = [&] (auto&& alsoCopy)
     {
-        auto* line = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
-        const auto* row = pixels.data() + (std::size_t) y * (std::size_t) width;
-        for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
         {
-            const auto s = row[x];
-            if ((s & behindBit) == 0)
+            auto* line = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+            const auto* row = pixels.data() + (std::size_t) y * (std::size_t) width;
+            for (int x = 0; x < width; ++x)
             {
-                line[x] = values[s];
-            }
-            else if (s != behindBit)
-            {
-                // Over what lies behind, step by step from the first fill.
-                chain.clear();
-                for (auto at = s & ~behindBit; at != 0; at = steps[at].parent)
-                    chain.push_back (steps[at].code);
-                for (auto c = chain.rbegin(); c != chain.rend(); ++c)
-                    apply (line[x], *c);
+                const auto s = row[x];
+                if ((s & behindBit) == 0)
+                {
+                    line[x] = values[s];
+                }
+                else if (s != behindBit)
+                {
+                    // Over what lies behind, step by step from the first fill.
+                    chain.clear();
+                    for (auto at = s & ~behindBit; at != 0; at = steps[at].parent)
+                        chain.push_back (steps[at].code);
+                    for (auto c = chain.rbegin(); c != chain.rend(); ++c)
+                        apply (line[x], *c);
+                }
+                alsoCopy (x, y, line[x]);
             }
         }
+    };
+    if (copy == nullptr)
+    {
+        writeRows ([] (int, int, juce::PixelARGB) {});
+        return true;
     }
+    const juce::Image::BitmapData to (*copy, juce::Image::BitmapData::writeOnly);
+    juce::uint8 alpha = 0xff;
+    writeRows ([&] (int x, int y, juce::PixelARGB p)
+    {
+        alpha &= p.getAlpha();
+        reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x, y))->set (p);
+    });
+    *opaque = alpha == 0xff;
     return true;
 }
 

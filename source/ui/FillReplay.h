@@ -32,6 +32,10 @@ public:
     // make the recorded fills, in any colours; otherwise it fails, drawing
     // nothing.
     bool replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint);
+    // The same, writing the pixels also to `copy` (an RGB image of the same
+    // size) as they are made; `opaque` tells whether all of them were.
+    bool replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint, juce::Image& copy,
+                 bool& opaque);
 
     void clear();
     bool isEmpty() const { return steps.empty(); }
@@ -60,6 +64,8 @@ private:
     class Recorder;
     std::uint32_t stepAfter (std::uint32_t parent, std::uint32_t code);
     void apply (juce::PixelARGB& pixel, std::uint32_t code) const;
+    bool replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint, juce::Image* copy,
+                 bool* opaque);
 
     int width = 0, height = 0;
     juce::AffineTransform recordedTransform;

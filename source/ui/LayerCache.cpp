@@ -126,7 +126,7 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         auto shape = shapeKey;
         shape.insert (shape.end(), { (double) at.width, (double) at.height, (double) at.scale,
                                      (double) at.fraction.x, (double) at.fraction.y });
-        bool drawn = false;
+        bool drawn = false, copied = false;
         if (shape == lastShape)
         {
             if (shape != recordedShape)
@@ -134,9 +134,15 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
                 recordedShape = shape;
                 replay.record (image, transform, paintFills);
             }
-            drawn = ! replay.isEmpty() && replay.replay (image, transform, paintFills);
+            if (shown.isNull() || shown.getBounds() != image.getBounds())
+                shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+            bool opaque = false;
+            drawn = ! replay.isEmpty() && replay.replay (image, transform, paintFills, shown, opaque);
+            copied = drawn && opaque;
             if (! drawn)
                 replay.clear();
+            else if (! opaque)
+                shown = {};
         }
         if (! drawn)
         {
@@ -149,7 +155,8 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         rimKey.clear();
         scale = at.scale;
         fraction = at.fraction;
-        refreshShown (image.getBounds());
+        if (! copied)
+            refreshShown (image.getBounds());
     }
     drawPart (g, at.scale, at.fraction);
 }
