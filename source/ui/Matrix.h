@@ -121,6 +121,21 @@ private:
     // The parameters the picture shows, looked up once: the tick reads them
     // all 40 times a second.
     std::vector<std::atomic<float>*> shownParameters;
+    // The shown parameters' values, read where they are kept rather than
+    // looked up by name on every paint.
+    float shownValue (std::size_t index) const
+    {
+        const auto* value = shownParameters[index];
+        return value != nullptr ? value->load() : 0.0f;
+    }
+    float waveParam (int def) const { return shownValue ((std::size_t) def); }
+    float instParam (int slot, int which) const { return shownValue ((std::size_t) (numDefs + 3 * slot + which)); }
+    float linkParam (int link) const { return shownValue ((std::size_t) (numDefs + 3 * numInstances + link)); }
+    std::array<float, 4> ringParams() const
+    {
+        const auto at = (std::size_t) (numDefs + 3 * numInstances + numLinks);
+        return { shownValue (at), shownValue (at + 1), shownValue (at + 2), shownValue (at + 3) };
+    }
     std::vector<juce::Rectangle<int>> lastDots;
     // The small areas the ticks asked to repaint for moving dots alone, until
     // they are painted.
@@ -129,6 +144,7 @@ private:
     mutable std::array<WireShape, numInstances> outputShapes;
     mutable std::array<WireShape, numLinks> linkShapes;
     mutable std::array<WireShape, 2> ringShapes;
+    mutable WireShape ringOutShape;
     mutable WireShape gridOutlines;
 };
 } // namespace OV::UI

@@ -26,14 +26,13 @@ namespace
         bool active;
     };
 
-    Ring readRing (const OrvelProcessor& processor)
+    // From the ring's parameters: inA, inB, dest, on.
+    Ring readRing (const Layout& layout, const std::array<float, 4>& values)
     {
-        const auto choice = [&] (const char* name) { return juce::roundToInt (processor.getParam (ParamId::ring (name))); };
-        const int inA = std::clamp (choice ("inA"), 0, numOutputs - 1);
-        const int inB = std::clamp (choice ("inB"), 0, numOutputs - 1);
-        const int dest = ((choice ("dest") % numOutputs) + numOutputs) % numOutputs;
-        const bool on = processor.getParam (ParamId::ring ("on")) > 0.5f;
-        const auto& layout = processor.layout;
+        const int inA = std::clamp (juce::roundToInt (values[0]), 0, numOutputs - 1);
+        const int inB = std::clamp (juce::roundToInt (values[1]), 0, numOutputs - 1);
+        const int dest = ((juce::roundToInt (values[2]) % numOutputs) + numOutputs) % numOutputs;
+        const bool on = values[3] > 0.5f;
         return { inA, inB, dest, on && inA != inB && layout.outUsed (inA) && layout.outUsed (inB) };
     }
 
@@ -114,9 +113,9 @@ namespace
                     [&] (int j) { return frac ((double) j / (n + 1) + s * (0.25 + 0.6 * amount)); }, use);
     }
 
-    float linkAmount (const OrvelProcessor& processor, int link)
+    float linkAmount (float value)
     {
-        return std::clamp (processor.getParam (ParamId::link (link)), 0.0f, 1.0f);
+        return std::clamp (value, 0.0f, 1.0f);
     }
 
     // A ring input wire from bus `bus` down to x on the ring block.
@@ -130,6 +129,31 @@ namespace
         in.startNewSubPath (bx, 453.0f);
         in.cubicTo (bx, 468.5f, x, 465.5f, x, 481.0f);
         return in;
+    }
+
+    // The ring mod's output wire, from the ring block up to its bus.
+    juce::Path ringOutput (const Ring& ring)
+    {
+        const int lo = std::min (ring.inA, ring.inB), hi = std::max (ring.inA, ring.inB);
+        const float destX = Geo::busCentre (ring.dest);
+        juce::Path out;
+        if (lo < ring.dest && ring.dest < hi)
+        {
+            const float sx = std::clamp (destX, 280.0f, 360.0f);
+            out.startNewSubPath (sx, 481.0f);
+            out.cubicTo (sx, 465.5f, destX, 468.5f, destX, 453.0f);
+        }
+        else if (destX < 320.0f)
+        {
+            out.startNewSubPath (200.0f, 496.0f);
+            out.cubicTo (170.0f, 496.0f, destX - 14.0f, 496.0f, destX - 14.0f, 453.0f);
+        }
+        else
+        {
+            out.startNewSubPath (440.0f, 496.0f);
+            out.cubicTo (470.0f, 496.0f, destX + 14.0f, 496.0f, destX + 14.0f, 453.0f);
+        }
+        return out;
     }
 
     // How far beyond its path a wire's drawing reaches: glow, stroke and
@@ -325,10 +349,11 @@ void Matrix::refreshShapes() const
     for (int slot = 0; slot < numInstances; ++slot)
         if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
             outputShapes[(size_t) slot].setPath (Geo::outputWirePath (layout, slot));
-    if (const auto ring = readRing (processor); ring.active)
+    if (const auto ring = readRing (layout, ringParams()); ring.active)
     {
         ringShapes[0].setPath (ringInput (ring, std::min (ring.inA, ring.inB), 240.0f));
         ringShapes[1].setPath (ringInput (ring, std::max (ring.inA, ring.inB), 400.0f));
+        ringOutShape.setPath (ringOutput (ring));
     }
     for (int l = 0; l < numLinks; ++l)
         if (Geo::isDrawnLink (layout, l))
@@ -347,12 +372,12 @@ std::vector<juce::Rectangle<int>> Matrix::dotAreas (double seconds) const
     for (int slot = 0; slot < numInstances; ++slot)
         if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
             outputDots (outputShapes[(size_t) slot], seconds, add);
-    if (readRing (processor).active)
+    if (readRing (layout, ringParams()).active)
         for (const auto& shape : ringShapes)
             ringDots (shape, seconds, add);
     for (int l = 0; l < numLinks; ++l)
         if (Geo::isDrawnLink (layout, l))
-            linkDots (linkShapes[(size_t) l], linkAmount (processor, l), seconds, add);
+            linkDots (linkShapes[(size_t) l], linkAmount (linkParam (l)), seconds, add);
     return areas;
 }
 
@@ -396,13 +421,12 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds) const
 
 void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
 {
-    const auto ring = readRing (state.processor);
+    const auto ring = readRing (state.processor.layout, ringParams());
     if (! ring.active)
         return;
 
     const auto& colours = state.processor.layout.colours;
     const int lo = std::min (ring.inA, ring.inB), hi = std::max (ring.inA, ring.inB);
-    const float destX = Geo::busCentre (ring.dest);
 
     for (const auto& [bus, shape] : { std::pair { lo, &ringShapes[0] }, std::pair { hi, &ringShapes[1] } })
     {
@@ -410,30 +434,18 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
             continue;
         const ClippedTo clipped (g, shape->path().getBounds().expanded (ringReach));
         g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
-        g.strokePath (shape->path(), juce::PathStrokeType (2.0f));
+        g.fillPath (shape->stroked (juce::PathStrokeType (2.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
         g.setColour (colours[(size_t) bus].brighter (0.4f));
         ringDots (*shape, seconds, [&] (juce::Rectangle<float> dot) { g.fillEllipse (dot); });
     }
 
-    juce::Path out;
-    if (lo < ring.dest && ring.dest < hi)
+    const auto& out = ringOutShape.path();
+    if (g.clipRegionIntersects (out.getBounds().expanded (ringReach).getSmallestIntegerContainer()))
     {
-        const float sx = std::clamp (destX, 280.0f, 360.0f);
-        out.startNewSubPath (sx, 481.0f);
-        out.cubicTo (sx, 465.5f, destX, 468.5f, destX, 453.0f);
+        const ClippedTo clipped (g, out.getBounds().expanded (ringReach));
+        g.setColour (colours[(size_t) ring.dest]);
+        g.fillPath (ringOutShape.dashed (2.2f, 2.0f, 4.0f));
     }
-    else if (destX < 320.0f)
-    {
-        out.startNewSubPath (200.0f, 496.0f);
-        out.cubicTo (170.0f, 496.0f, destX - 14.0f, 496.0f, destX - 14.0f, 453.0f);
-    }
-    else
-    {
-        out.startNewSubPath (440.0f, 496.0f);
-        out.cubicTo (470.0f, 496.0f, destX + 14.0f, 496.0f, destX + 14.0f, 453.0f);
-    }
-    g.setColour (colours[(size_t) ring.dest]);
-    strokeDashed (g, out, 2.2f, 2.0f, 4.0f);
 }
 
 void Matrix::drawLinks (juce::Graphics& g, double seconds) const
@@ -443,7 +455,7 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds) const
     {
         if (! Geo::isDrawnLink (layout, l))
             continue;
-        const float amount = linkAmount (state.processor, l);
+        const float amount = linkAmount (linkParam (l));
         auto& shape = linkShapes[(size_t) l];
         const auto& path = shape.path();
         if (! g.clipRegionIntersects (path.getBounds().expanded (linkReach).getSmallestIntegerContainer()))
@@ -527,7 +539,7 @@ void Matrix::drawBuses (juce::Graphics& g, const std::array<float, 4>& light) co
 
 void Matrix::drawRing (juce::Graphics& g) const
 {
-    const auto ring = readRing (state.processor);
+    const auto ring = readRing (state.processor.layout, ringParams());
     const auto& colours = state.processor.layout.colours;
     const auto box = Geo::ringRect();
 
@@ -635,7 +647,7 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
     const float r = colour.getFloatRed(), gr = colour.getFloatGreen(), b = colour.getFloatBlue();
     const auto ink = std::sqrt (0.241f * r * r + 0.691f * gr * gr + 0.068f * b * b) > 0.72f ? Theme::bg : white;
 
-    const int wave = std::clamp (juce::roundToInt (processor.getParam (ParamId::op (def, "wave"))), 0, numWaves - 1);
+    const int wave = std::clamp (juce::roundToInt (waveParam (def)), 0, numWaves - 1);
     g.setColour (ink.withAlpha ((juce::uint8) 0xbf));
     g.setFont (Theme::font (9.0f, false));
     g.drawText (waveNames[(size_t) wave], juce::Rectangle<float> (x + 5.0f, y + 3.0f, 46.0f, 36.0f),
@@ -646,14 +658,14 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
     g.drawText (juce::String (def + 1), juce::Rectangle<float> (x, y + 1.0f, 68.0f, 42.0f), juce::Justification::centred, false);
 
     juce::StringArray info;
-    const int rmul = std::clamp (juce::roundToInt (processor.getParam (ParamId::inst (slot, "rmul"))), 0,
+    const int rmul = std::clamp (juce::roundToInt (instParam (slot, 0)), 0,
                                  (int) ratioMultipliers.size() - 1);
     const float multiplier = ratioMultipliers[(size_t) rmul];
     if (std::abs (multiplier - 1.0f) > 0.01f)
         info.add (times + shortNumber (multiplier));
-    if (const int cents = juce::roundToInt (processor.getParam (ParamId::inst (slot, "detune"))); cents != 0)
+    if (const int cents = juce::roundToInt (instParam (slot, 1)); cents != 0)
         info.add ((cents > 0 ? "+" : "") + juce::String (cents) + "c");
-    if (const float trim = processor.getParam (ParamId::inst (slot, "trim")); std::abs (trim - 1.0f) > 0.01f)
+    if (const float trim = instParam (slot, 2); std::abs (trim - 1.0f) > 0.01f)
         info.add (juce::String (juce::roundToInt (trim * 100.0f)) + "%");
     if (! info.isEmpty())
     {
