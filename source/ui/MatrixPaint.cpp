@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace OV::UI
 {
@@ -164,13 +165,18 @@ namespace
     // the same pixel for pixel, and the renderer sizes each fill's working
     // table by the clip: within its own reach, a small part costs by its size
     // rather than by the panel's.
+    // A clip already within the reach is left as it is (the same clip).
     struct ClippedTo
     {
-        ClippedTo (juce::Graphics& g, juce::Rectangle<float> reach) : saved (g)
+        ClippedTo (juce::Graphics& g, juce::Rectangle<float> reach)
         {
-            g.reduceClipRegion (reach.getSmallestIntegerContainer());
+            const auto area = reach.getSmallestIntegerContainer();
+            if (area.contains (g.getClipBounds()))
+                return;
+            saved.emplace (g);
+            g.reduceClipRegion (area);
         }
-        juce::Graphics::ScopedSaveState saved;
+        std::optional<juce::Graphics::ScopedSaveState> saved;
     };
 
     // Everything a block draws lies within this much around it: glow,
@@ -630,8 +636,15 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
             g.drawLine (u, y + 42.0f, u + 42.0f, y, 3.5f);
     }
 
-    g.setColour (white.withAlpha ((juce::uint8) 0x2e));
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, 67.0f, 41.0f, 6.0f, 1.0f);
+    // The outline as drawRoundedRectangle strokes it, kept with the block.
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (x + 0.5f, y + 0.5f, 67.0f, 41.0f, 6.0f);
+        auto& shape = blockOutlines[(size_t) slot];
+        shape.setPath (outline);
+        g.setColour (white.withAlpha ((juce::uint8) 0x2e));
+        g.fillPath (shape.stroked (juce::PathStrokeType (1.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
+    }
     if (selected)
     {
         g.setColour (white);
