@@ -317,6 +317,14 @@ bool FillReplay::record (const juce::Image& image, const juce::AffineTransform& 
     fills = std::move (recorder.fills);
     recordedTransform = transform;
     stepIndex = {};
+
+    std::vector<bool> last (steps.size(), false);
+    for (const auto s : pixels)
+        if ((s & behindBit) == 0)
+            last[s] = true;
+    for (std::uint32_t s = 0; s < (std::uint32_t) last.size(); ++s)
+        if (last[s])
+            lastSteps.push_back (s);
     return true;
 }
 
@@ -407,18 +415,9 @@ bool FillReplay::replay (juce::Image& image, const juce::AffineTransform& transf
             {
                 const auto s = row[x];
                 if ((s & behindBit) == 0)
-                {
                     line[x] = values[s];
-                }
                 else if (s != behindBit)
-                {
-                    // Over what lies behind, step by step from the first fill.
-                    chain.clear();
-                    for (auto at = s & ~behindBit; at != 0; at = steps[at].parent)
-                        chain.push_back (steps[at].code);
-                    for (auto c = chain.rbegin(); c != chain.rend(); ++c)
-                        apply (line[x], *c);
-                }
+                    applyChain (line[x], s & ~behindBit);
                 alsoCopy (x, y, line[x]);
             }
         }
@@ -428,15 +427,64 @@ bool FillReplay::replay (juce::Image& image, const juce::AffineTransform& transf
         writeRows ([] (int, int, juce::PixelARGB) {});
         return true;
     }
+
     const juce::Image::BitmapData to (*copy, juce::Image::BitmapData::writeOnly);
-    juce::uint8 alpha = 0xff;
-    writeRows ([&] (int x, int y, juce::PixelARGB p)
+    const bool lastOpaque = std::all_of (lastSteps.begin(), lastSteps.end(), [this] (std::uint32_t s) { return values[s].getAlpha() == 0xff; });
+    if (! lastOpaque)
     {
-        alpha &= p.getAlpha();
-        reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x, y))->set (p);
-    });
+        writeRows ([&] (int x, int y, juce::PixelARGB p) { reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x, y))->set (p); });
+        *opaque = false;
+        return true;
+    }
+
+    // Opaque, the pixels are wanted in the copy alone; those over what lies
+    // behind are worked out in the image, where it lies.
+    juce::uint8 alpha = 0xff;
+    for (int y = 0; y < height; ++y)
+    {
+        auto* line = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+        const auto* row = pixels.data() + (std::size_t) y * (std::size_t) width;
+        auto* out = to.getLinePointer (y);
+        for (int x = 0; x < width; ++x, out += to.pixelStride)
+        {
+            const auto s = row[x];
+            if ((s & behindBit) == 0)
+            {
+                reinterpret_cast<juce::PixelRGB*> (out)->set (values[s]);
+            }
+            else
+            {
+                if (s != behindBit)
+                    applyChain (line[x], s & ~behindBit);
+                alpha &= line[x].getAlpha();
+                reinterpret_cast<juce::PixelRGB*> (out)->set (line[x]);
+            }
+        }
+    }
     *opaque = alpha == 0xff;
+    if (! *opaque)
+    {
+        // The image is the layer after all.
+        for (int y = 0; y < height; ++y)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+            const auto* row = pixels.data() + (std::size_t) y * (std::size_t) width;
+            for (int x = 0; x < width; ++x)
+                if ((row[x] & behindBit) == 0)
+                    line[x] = values[row[x]];
+        }
+    }
     return true;
+}
+
+void FillReplay::applyChain (juce::PixelARGB& pixel, std::uint32_t step)
+{
+    // Over what lies behind, step by step from the first fill.
+    chain.clear();
+    for (auto at = step; at != 0; at = steps[at].parent)
+        chain.push_back (steps[at].code);
+    for (auto c = chain.rbegin(); c != chain.rend(); ++c)
+        apply (pixel, *c);
 }
 
 void FillReplay::clear()
@@ -446,6 +494,7 @@ void FillReplay::clear()
     steps.clear();
     pixels.clear();
     values.clear();
+    lastSteps.clear();
     stepIndex = {};
     lastKey = ~std::uint64_t (0);
     lastStep = 0;

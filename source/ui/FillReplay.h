@@ -33,7 +33,8 @@ public:
     // nothing.
     bool replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint);
     // The same, writing the pixels also to `copy` (an RGB image of the same
-    // size) as they are made; `opaque` tells whether all of them were.
+    // size) as they are made; `opaque` tells whether all of them were. When
+    // they were, the image may be left with only some of them.
     bool replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint, juce::Image& copy,
                  bool& opaque);
 
@@ -64,6 +65,7 @@ private:
     class Recorder;
     std::uint32_t stepAfter (std::uint32_t parent, std::uint32_t code);
     void apply (juce::PixelARGB& pixel, std::uint32_t code) const;
+    void applyChain (juce::PixelARGB& pixel, std::uint32_t step);
     bool replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint, juce::Image* copy,
                  bool* opaque);
 
@@ -73,6 +75,7 @@ private:
     std::vector<Step> steps;             // steps[0]: no fill yet
     std::vector<std::uint32_t> pixels;   // each pixel's last step
     std::vector<juce::PixelARGB> values; // each step's colour, for pixels with nothing behind
+    std::vector<std::uint32_t> lastSteps; // the steps pixels with nothing behind end at
     std::unordered_map<std::uint64_t, std::uint32_t> stepIndex;
     std::uint64_t lastKey = ~std::uint64_t(0);
     std::uint32_t lastStep = 0;

@@ -148,6 +148,68 @@ TEST (FillReplay, DrawsWhatTheRendererDrawsInAnyColoursAtAnyScale)
     }
 }
 
+// Replayed with a copy for the window: the copy holds the picture, and the
+// image does too unless every pixel came out opaque.
+TEST (FillReplay, CopiesWhatItDrawsForTheWindow)
+{
+    const auto t = juce::AffineTransform::scale (1.5f).translated (0.5f, 0.5f);
+    const int w = 302, h = 182;
+    for (const bool covered : { false, true })
+    {
+        SCOPED_TRACE (covered ? "all opaque" : "clear corners");
+        const auto paint = [covered] (int seed)
+        {
+            return [covered, seed] (juce::Graphics& g)
+            {
+                if (covered)
+                {
+                    juce::Path all;
+                    all.addRectangle (-1.0f, -1.0f, 210.0f, 130.0f);
+                    g.setColour (juce::Colours::black);
+                    g.fillPath (all);
+                }
+                paintFills (g, seed);
+            };
+        };
+        const auto behind = [&] (int seed)
+        {
+            juce::Image image (juce::Image::ARGB, w, h, true);
+            juce::Graphics g (image);
+            if (covered)
+            {
+                // A path fill leaves the last column of pixels a little short
+                // of opaque: something opaque lies behind it there.
+                g.setColour (juce::Colours::darkgrey);
+                g.fillRect (w - 1, 0, 1, h);
+            }
+            g.addTransform (t);
+            paintBehind (g, Palette (seed + 1000).next());
+            return image;
+        };
+        FillReplay replay;
+        ASSERT_TRUE (replay.record (behind (1), t, paint (1)));
+        for (const int seed : { 2, 3 })
+        {
+            auto direct = behind (seed);
+            {
+                juce::Graphics g (direct);
+                g.addTransform (t);
+                paint (seed) (g);
+            }
+            auto image = behind (seed);
+            juce::Image copy (juce::Image::RGB, w, h, false);
+            bool opaque = ! covered;
+            ASSERT_TRUE (replay.replay (image, t, paint (seed), copy, opaque));
+            EXPECT_EQ (opaque, covered);
+            EXPECT_EQ (differenceOf (copy, direct.convertedToFormat (juce::Image::RGB)).count, 0);
+            if (! opaque)
+            {
+                EXPECT_EQ (differenceOf (image, direct).count, 0);
+            }
+        }
+    }
+}
+
 TEST (FillReplay, RefusesWhatItWasNotRecordedFrom)
 {
     const juce::Image image (juce::Image::ARGB, 220, 140, true);
