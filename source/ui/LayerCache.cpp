@@ -127,7 +127,7 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         shape.insert (shape.end(), { (double) at.width, (double) at.height, (double) at.scale,
                                      (double) at.fraction.x, (double) at.fraction.y });
         bool drawn = false, copied = false;
-        if (shape == lastShape)
+        if (! shapeKey.empty() && shape == lastShape)
         {
             if (shape != recordedShape)
             {

@@ -29,7 +29,8 @@ public:
     // The same for a layer drawn as what lies behind (`paintBehind`, drawn
     // each time) and path fills over it (`paintFills`). A new key with the same
     // `shapeKey` changes only the fills' colours: once a shape has been drawn
-    // twice running, its fills are recorded and drawn from the recording.
+    // twice running, its fills are recorded and drawn from the recording. An
+    // empty shapeKey marks a passing shape, never recorded.
     void draw (juce::Graphics& g, const juce::Component& owner, const Key& key, const Key& shapeKey,
                const std::function<void (juce::Graphics&)>& paintBehind,
                const std::function<void (juce::Graphics&)>& paintFills);

@@ -226,7 +226,9 @@ void Matrix::paint (juce::Graphics& g)
     refreshShapes();
     const auto paintArea = [&]
     {
-        background.draw (g, *this, key, { (double) getWidth(), (double) getHeight(), (double) lit.x, (double) lit.y },
+        // A cell lit under a drag passes too quickly to be worth recording.
+        const auto shape = lit.x >= 0 ? LayerCache::Key() : LayerCache::Key { (double) getWidth(), (double) getHeight() };
+        background.draw (g, *this, key, shape,
                          [&] (juce::Graphics& layer) { paintBehind (layer); },
                          [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); });
         paintLayers (g, light, seconds);
