@@ -81,6 +81,7 @@ void MorphPad::timerCallback()
     {
         auto areas = markerAreas();
         areas.add (lastMarkerAreas);
+        areas.add (drawnMarkerAreas);
         for (const auto& r : areas)
             repaint (r);
         // A shape that reaches past the right side of what is repainted is
@@ -90,7 +91,10 @@ void MorphPad::timerCallback()
         repaint (getWidth() - 1, areas.getBounds().getY(), 1, 1);
     }
     if (stillNow != lastStill || markersNow != lastMarkers)
+    {
         lastMarkerAreas = markerAreas();
+        drawnMarkerAreas.clear();
+    }
     lastStill = std::move (stillNow);
     lastMarkers = std::move (markersNow);
 }
@@ -576,6 +580,7 @@ void MorphPad::paint (juce::Graphics& g)
     const bool active = isOn (processor, "pon") && ! isOn (processor, "mode");
     paintPath (g, active, cycle());
     paintMarkers (g);
+    drawnMarkerAreas.add (markerAreas());
     g.restoreState();
 
     g.setColour (Theme::edgeHi);

@@ -92,7 +92,9 @@ private:
     LayerCache::Key markerInputs() const;
     juce::RectangleList<int> markerAreas() const;
     LayerCache::Key lastStill, lastMarkers;
-    juce::RectangleList<int> lastMarkerAreas;
+    // Where the markers were at the last tick and where paints since drew
+    // them: the engine moves them between a tick and the paint it asked for.
+    juce::RectangleList<int> lastMarkerAreas, drawnMarkerAreas;
 
     juce::Point<float> positionOf (const juce::MouseEvent&) const;
     int pointAt (juce::Point<float> mouse) const;
