@@ -87,8 +87,8 @@ struct OpenEditor
             processor->processBlock (buffer, none);
     }
 
-    // The repaints the frame timers ask for: all three, or only the matrix's
-    // (1), the output panel's (2) or the pad's (3).
+    // The repaints the frame timers ask for: all four, or only the matrix's
+    // (1), the output panel's (2), the pad's (3) or the root's background (4).
     juce::RectangleList<int> tick (int only = 0)
     {
         juce::RectangleList<int> areas;
@@ -100,6 +100,8 @@ struct OpenEditor
             root.output.timerCallback();
         if (only == 0 || only == 3)
             root.morph.pad.timerCallback();
+        if (only == 0 || only == 4)
+            root.timerCallback();
         editor->setCachedComponentImage (nullptr);
         return areas;
     }
@@ -150,7 +152,7 @@ BENCHMARK (editorFrame)
 // Each panel's share, on the first patch.
 BENCHMARK (editorFrame)
     ->ArgNames ({ "patch", "scale", "notes", "only" })
-    ->ArgsProduct ({ { 0 }, { 100, 200 }, { 0, 1 }, { 1, 2, 3 } })
+    ->ArgsProduct ({ { 0 }, { 100, 200 }, { 0, 1 }, { 1, 2, 3, 4 } })
     ->Unit (benchmark::kMillisecond);
 
 // The whole editor, as on opening or resizing the window.

@@ -70,22 +70,41 @@ void MorphPad::timerCallback()
     // A dragged point reaches the engine once a frame, not once per mouse event.
     if (publishPending)
         publish();
-    // Repaint only when the picture would change.
-    auto inputs = pictureInputs();
-    if (inputs != lastInputs)
+    // Repaint only what would change.
+    auto stillNow = stillInputs();
+    auto markersNow = markerInputs();
+    if (stillNow != lastStill)
     {
-        lastInputs = std::move (inputs);
         repaint();
     }
+    else if (markersNow != lastMarkers)
+    {
+        auto areas = markerAreas();
+        areas.add (lastMarkerAreas);
+        areas.add (drawnMarkerAreas);
+        for (const auto& r : areas)
+            repaint (r);
+        // A shape that reaches past the right side of what is repainted is
+        // drawn a shade lighter in the last column there (the renderer moves
+        // its edge inside); repainting a pixel at the pad's right edge puts
+        // that column where a whole repaint of the pad puts it.
+        repaint (getWidth() - 1, areas.getBounds().getY(), 1, 1);
+    }
+    if (stillNow != lastStill || markersNow != lastMarkers)
+    {
+        lastMarkerAreas = markerAreas();
+        drawnMarkerAreas.clear();
+    }
+    lastStill = std::move (stillNow);
+    lastMarkers = std::move (markersNow);
 }
 
-LayerCache::Key MorphPad::pictureInputs() const
+LayerCache::Key MorphPad::stillInputs() const
 {
     const auto& processor = state.processor;
     const auto& layout = processor.layout;
-    const auto& engine = processor.engine;
     LayerCache::Key key;
-    key.reserve (256);
+    key.reserve (128);
     const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
 
     add (getWidth(), getHeight(), mode, recording, samples.size(), layout.loopStart, layout.loopEnd);
@@ -93,14 +112,51 @@ LayerCache::Key MorphPad::pictureInputs() const
         add (c.getARGB());
     for (const auto& p : layout.path)
         add (p.t, p.x, p.y);
-    for (const char* suffix : { "pon", "mode", "pmode", "x", "y" })
+    for (const char* suffix : { "pon", "mode", "pmode" })
         add (processor.getParam (ParamId::morph (suffix)));
+    return key;
+}
+
+LayerCache::Key MorphPad::markerInputs() const
+{
+    const auto& processor = state.processor;
+    const auto& engine = processor.engine;
+    LayerCache::Key key;
+    key.reserve (64);
+    const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
+
+    add (processor.getParam (ParamId::morph ("x")), processor.getParam (ParamId::morph ("y")));
+    // A scan shows neither the voices nor the live morph.
+    if (scanning())
+        return key;
     add (engine.live.load (std::memory_order_relaxed), engine.morphX.load (std::memory_order_relaxed),
          engine.morphY.load (std::memory_order_relaxed));
     for (size_t v = 0; v < engine.voiceOn.size(); ++v)
         if (engine.voiceOn[v].load (std::memory_order_relaxed))
             add (v, engine.voiceX[v].load (std::memory_order_relaxed), engine.voiceY[v].load (std::memory_order_relaxed));
     return key;
+}
+
+juce::RectangleList<int> MorphPad::markerAreas() const
+{
+    // Every place a marker may have drawn: the manual ring, each voice, the
+    // live dot, each with its soft edge.
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const auto& processor = state.processor;
+    const auto& engine = processor.engine;
+    juce::RectangleList<int> areas;
+    const auto add = [&areas] (float x, float y, float diameter)
+    { areas.add (juce::Rectangle<float> (diameter + 4.0f, diameter + 4.0f).withCentre ({ x, y }).getSmallestIntegerContainer()); };
+
+    add (processor.getParam (ParamId::morph ("x")) * w, processor.getParam (ParamId::morph ("y")) * h, 23.0f);
+    if (scanning())
+        return areas;
+    for (size_t v = 0; v < engine.voiceOn.size(); ++v)
+        if (engine.voiceOn[v].load (std::memory_order_relaxed))
+            add (engine.voiceX[v].load (std::memory_order_relaxed) * w, engine.voiceY[v].load (std::memory_order_relaxed) * h, 16.0f);
+    if (engine.live.load (std::memory_order_relaxed))
+        add (engine.morphX.load (std::memory_order_relaxed) * w, engine.morphY.load (std::memory_order_relaxed) * h, 8.0f);
+    return areas;
 }
 
 void MorphPad::resized()
@@ -524,6 +580,7 @@ void MorphPad::paint (juce::Graphics& g)
     const bool active = isOn (processor, "pon") && ! isOn (processor, "mode");
     paintPath (g, active, cycle());
     paintMarkers (g);
+    drawnMarkerAreas.add (markerAreas());
     g.restoreState();
 
     g.setColour (Theme::edgeHi);

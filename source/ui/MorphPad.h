@@ -85,9 +85,16 @@ private:
     // each publish rebuilds whatever listens to the processor.
     bool publishPending = false;
 
-    // Everything the pad's picture shows, for the frame tick to compare.
-    LayerCache::Key pictureInputs() const;
-    LayerCache::Key lastInputs;
+    // Everything the pad shows but its markers, and where the markers are: the
+    // frame tick repaints the whole pad when the first changed, else only the
+    // places the markers left and went to.
+    LayerCache::Key stillInputs() const;
+    LayerCache::Key markerInputs() const;
+    juce::RectangleList<int> markerAreas() const;
+    LayerCache::Key lastStill, lastMarkers;
+    // Where the markers were at the last tick and where paints since drew
+    // them: the engine moves them between a tick and the paint it asked for.
+    juce::RectangleList<int> lastMarkerAreas, drawnMarkerAreas;
 
     juce::Point<float> positionOf (const juce::MouseEvent&) const;
     int pointAt (juce::Point<float> mouse) const;

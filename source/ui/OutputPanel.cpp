@@ -42,6 +42,7 @@ void OutputPanel::timerCallback()
     for (const auto& c : state.processor.layout.colours)
         layout.push_back ((double) c.getARGB());
     const auto colour = state.morphColour();
+    const auto behind = rootBackgroundKey (colour);
     const auto shares = state.weightShares();
 
     Scope::Ring ring;
@@ -56,7 +57,7 @@ void OutputPanel::timerCallback()
     }
     else
     {
-        if (colour != lastColour)
+        if (behind != lastBehind)
             for (const auto& r : roundedRim (getWidth(), getHeight(), 10))
                 repaint (r);
         if (colour != lastColour || trace != lastTrace)
@@ -66,6 +67,7 @@ void OutputPanel::timerCallback()
     }
     lastLayout = std::move (layout);
     lastColour = colour;
+    lastBehind = behind;
     lastTrace = trace;
     lastShares = shares;
 }
@@ -119,17 +121,25 @@ void OutputPanel::paint (juce::Graphics& g)
     LayerCache::Key key { (double) getWidth(), (double) h };
     for (const auto& c : colours)
         key.push_back ((double) c.getARGB());
-    still.draw (g, *this, key, { (double) colour.getARGB() }, roundedRim (getWidth(), h, 10),
+    still.draw (g, *this, key, { (double) rootBackgroundKey (colour) }, roundedRim (getWidth(), h, 10),
                 [&] (juce::Graphics& layer) { paintStill (layer, colour); });
 
+    // The trace and the bars lie within their areas: clipped to them, each is
+    // drawn over no more than it covers, whatever else the frame repaints.
     if (g.clipRegionIntersects (scopeArea()))
     {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (scopeArea());
         Scope::Ring ring;
         const int position = Scope::read (state.processor.engine, ring);
         const auto path = Scope::trace (ring, Scope::triggerStart (ring, position), 18.0f, 258.0f, 30.0f, scopeHeight);
         drawGlow (g, path, colour.brighter (0.2f), 1.6f, 2);
     }
 
+    if (! g.clipRegionIntersects (barsArea()))
+        return;
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (barsArea());
     const float trackHeight = (float) (h - 64);
     const float bottom = 34.0f + trackHeight;
     for (int k = 0; k < numOutputs; ++k)

@@ -39,5 +39,6 @@ private:
     std::array<float, Scope::points> lastTrace {};
     std::array<float, 4> lastShares {};
     juce::Colour lastColour;
+    juce::uint32 lastBehind = 0;
 };
 } // namespace OV::UI

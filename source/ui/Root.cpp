@@ -26,7 +26,7 @@ Root::Root (OrvelProcessor& processor, std::function<void (float)> scale)
     state.listeners.push_back ([this] { topBar.resized(); });
     setSize (logicalWidth, logicalHeight);
     details.rebuild();
-    backgroundColour = state.morphColour();
+    backgroundShown = rootBackgroundKey (state.morphColour());
     // As often as the panels that draw in the morph colour, so the background
     // keeps in step with them.
     startTimer (25);
@@ -42,10 +42,10 @@ Root::~Root()
 
 void Root::timerCallback()
 {
-    const auto colour = state.morphColour();
-    if (colour == backgroundColour)
+    const auto shown = rootBackgroundKey (state.morphColour());
+    if (shown == backgroundShown)
         return;
-    backgroundColour = colour;
+    backgroundShown = shown;
     repaintBackground();
 }
 
@@ -83,11 +83,25 @@ void Root::paint (juce::Graphics& g)
     paintRootBackground (g, state.morphColour());
 }
 
+namespace
+{
+    juce::Colour tint (juce::Colour morph)
+    {
+        return morph.withAlpha ((juce::uint8) 0x12);
+    }
+} // namespace
+
 void paintRootBackground (juce::Graphics& g, juce::Colour colour)
 {
     g.fillAll (Theme::bg);
-    g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) 0x12), 440.0f, 320.0f,
-                                             juce::Colours::transparentBlack, 1280.0f, 800.0f, true));
+    g.setGradientFill (juce::ColourGradient (tint (colour), 440.0f, 320.0f, juce::Colours::transparentBlack, 1280.0f, 800.0f, true));
     g.fillRect (juce::Rectangle<int> (Root::logicalWidth, Root::logicalHeight));
+}
+
+juce::uint32 rootBackgroundKey (juce::Colour morph)
+{
+    // The gradient's steps are made from its colours premultiplied, nothing
+    // else of them.
+    return tint (morph).getPixelARGB().getNativeARGB();
 }
 } // namespace OV::UI

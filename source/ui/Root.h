@@ -51,10 +51,15 @@ public:
     KeyFocus keys { *this, matrix };
 
 private:
-    juce::Colour backgroundColour;
+    juce::uint32 backgroundShown = 0;
 };
 
 // The root's background in its own coordinates: the panels that paint their
 // whole area draw it themselves where their rounded corners leave it showing.
 void paintRootBackground (juce::Graphics& g, juce::Colour morph);
+
+// All of the morph colour that the background's pixels depend on. Its tint is
+// so faint, and drawn premultiplied, that most small moves of the morph leave
+// every pixel as it was: a repaint is needed only when this changes.
+juce::uint32 rootBackgroundKey (juce::Colour morph);
 } // namespace OV::UI

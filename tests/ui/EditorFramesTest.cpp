@@ -84,7 +84,9 @@ struct Frames : EditorFixture
     // painted whole by a few levels at its soft edge: JUCE steps through an
     // edge's sub-rows from where the clip cuts it. The original editor had the
     // same whenever its window repainted part of a panel.
-    void expectWhole (const juce::String& what)
+    // With `aroundMatrix`, every pixel but the matrix's is compared instead:
+    // the root's gaps and the other panels.
+    void expectWhole (const juce::String& what, bool aroundMatrix = false)
     {
         juce::Image whole (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
         editor->setCachedComponentImage (nullptr);
@@ -97,6 +99,11 @@ struct Frames : EditorFixture
         juce::RectangleList<int> panels;
         for (auto* c : std::initializer_list<juce::Component*> { &root().matrix, &root().output, &root().morph })
             panels.add ((c->getBounds().toFloat() * scale).getSmallestIntegerContainer());
+        if (aroundMatrix)
+        {
+            panels = juce::RectangleList<int> (whole.getBounds());
+            panels.subtract ((root().matrix.getBounds().toFloat() * scale).getSmallestIntegerContainer());
+        }
         int differing = 0, worst = 0, area = 0;
         juce::Point<int> first;
         for (int y = 0; y < whole.getHeight(); ++y)
@@ -190,6 +197,46 @@ TEST (EditorFrames, SmallRepaintsAddUpToTheWholePictureThroughChanges)
         f.state().select ({});
         frames (3);
         f.expectWhole ("on another patch");
+    }
+}
+
+TEST (EditorFrames, AMorphMovingInSmallStepsRepaintsTheBackgroundAndThePadWhereTheyChanged)
+{
+    for (const int percent : { 100, 200 })
+    {
+        SCOPED_TRACE (percent);
+        Frames f (percent);
+        auto& p = *f.processor;
+        auto& engine = p.engine;
+        // The root's timer too: its background follows the morph colour.
+        const auto frame = [&]
+        {
+            f.root().timerCallback();
+            f.frame();
+        };
+        frame();
+        frame();
+
+        // The manual position and two voices move a little each frame: the
+        // colour changes in steps the background's faint tint mostly hides,
+        // and the pad's markers move over its path and field.
+        for (int i = 0; i < 24; ++i)
+        {
+            const float t = 0.1f * (float) i;
+            p.setParam (OV::ParamId::morph ("x"), 0.2f + 0.025f * (float) i);
+            p.setParam (OV::ParamId::morph ("y"), 0.75f - 0.02f * (float) i);
+            for (const size_t v : { 0u, 2u })
+            {
+                engine.voiceOn[v].store (true);
+                engine.voiceX[v].store (0.5f + 0.45f * std::cos (t + (float) v));
+                engine.voiceY[v].store (0.5f + 0.45f * std::sin (1.3f * t + (float) v));
+            }
+            // Half way, a scan: the voices are no longer shown.
+            if (i == 12)
+                p.setParam (OV::ParamId::morph ("mode"), 1.0f);
+            frame();
+        }
+        f.expectWhole ("a morph moving in small steps", true);
     }
 }
 

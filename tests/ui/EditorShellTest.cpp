@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -266,6 +267,47 @@ TEST (EditorShell, TheBackgroundFollowsTheMorphColourWithoutRedrawingThePanels)
     EXPECT_TRUE (areas->asked.isEmpty());
     root.setCachedComponentImage (nullptr);
     saveForViewing (snapshot (root), "editor-shell-morph-d");
+}
+
+// The root repaints its background only when rootBackgroundKey changes: two
+// morph colours with the same key must give the same pixels everywhere, at
+// any scale the editor draws it.
+TEST (EditorShell, MorphColoursWithTheSameBackgroundKeyPaintTheSameBackground)
+{
+    const auto paint = [] (juce::Colour morph, float scale)
+    {
+        juce::Image image (juce::Image::RGB, (int) std::ceil (1280.0f * scale), (int) std::ceil (800.0f * scale), false);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        OV::UI::paintRootBackground (g, morph);
+        return image;
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+                return false;
+        return true;
+    };
+
+    juce::Random random (25);
+    int pairs = 0, tries = 0;
+    while (pairs < 6 && ++tries < 2000)
+    {
+        const auto a = juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256));
+        const auto nudge = [&random] (juce::uint8 v) { return (juce::uint8) juce::jlimit (0, 255, (int) v + random.nextInt (15) - 7); };
+        const auto b = juce::Colour (nudge (a.getRed()), nudge (a.getGreen()), nudge (a.getBlue()));
+        if (a == b || OV::UI::rootBackgroundKey (a) != OV::UI::rootBackgroundKey (b))
+            continue;
+        ++pairs;
+        for (const float scale : { 1.0f, 2.0f, 1.37f })
+            EXPECT_TRUE (same (paint (a, scale), paint (b, scale))) << a.toString() << " " << b.toString() << " at " << scale;
+    }
+    EXPECT_EQ (pairs, 6);
+
+    // A change the eye can see changes the key.
+    EXPECT_NE (OV::UI::rootBackgroundKey (juce::Colour (0xff8b6cffu)), OV::UI::rootBackgroundKey (juce::Colour (0xff20c0e0u)));
 }
 
 TEST (EditorShell, AlertsStillOpenCloseWithTheEditor)
