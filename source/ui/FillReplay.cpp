@@ -319,9 +319,13 @@ bool FillReplay::record (const juce::Image& image, const juce::AffineTransform& 
     stepIndex = {};
 
     std::vector<bool> last (steps.size(), false);
-    for (const auto s : pixels)
-        if ((s & behindBit) == 0)
-            last[s] = true;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+    {
+        if ((pixels[i] & behindBit) == 0)
+            last[pixels[i]] = true;
+        else
+            behindPixels.push_back ((std::uint32_t) i);
+    }
     for (std::uint32_t s = 0; s < (std::uint32_t) last.size(); ++s)
         if (last[s])
             lastSteps.push_back (s);
@@ -487,6 +491,16 @@ void FillReplay::applyChain (juce::PixelARGB& pixel, std::uint32_t step)
         apply (pixel, *c);
 }
 
+void FillReplay::clearBehind (juce::Image& image) const
+{
+    if (image.getFormat() != juce::Image::ARGB || image.getWidth() != width || image.getHeight() != height)
+        return;
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    for (const auto i : behindPixels)
+        reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer ((int) (i % (std::uint32_t) width), (int) (i / (std::uint32_t) width)))
+            ->setARGB (0, 0, 0, 0);
+}
+
 void FillReplay::clear()
 {
     width = height = 0;
@@ -495,6 +509,7 @@ void FillReplay::clear()
     pixels.clear();
     values.clear();
     lastSteps.clear();
+    behindPixels.clear();
     stepIndex = {};
     lastKey = ~std::uint64_t (0);
     lastStep = 0;

@@ -38,6 +38,10 @@ public:
     bool replay (juce::Image& image, const juce::AffineTransform& transform, const Paint& paint, juce::Image& copy,
                  bool& opaque);
 
+    // Clears the pixels that had something behind them when recording, as a
+    // replay wants them before what lies behind is drawn again.
+    void clearBehind (juce::Image& image) const;
+
     void clear();
     bool isEmpty() const { return steps.empty(); }
 
@@ -76,6 +80,7 @@ private:
     std::vector<std::uint32_t> pixels;   // each pixel's last step
     std::vector<juce::PixelARGB> values; // each step's colour, for pixels with nothing behind
     std::vector<std::uint32_t> lastSteps; // the steps pixels with nothing behind end at
+    std::vector<std::uint32_t> behindPixels; // where something lay behind
     std::unordered_map<std::uint64_t, std::uint32_t> stepIndex;
     std::uint64_t lastKey = ~std::uint64_t(0);
     std::uint32_t lastStep = 0;

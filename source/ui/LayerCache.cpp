@@ -112,13 +112,7 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
     const auto at = placementOf (g, owner);
     if (needsDrawing (newKey, at.width, at.height, at.scale, at.fraction))
     {
-        prepare (at.width, at.height);
         const auto transform = at.transform();
-        {
-            juce::Graphics layer (image);
-            layer.addTransform (transform);
-            paintBehind (layer);
-        }
 
         // Recording costs a few frames' drawing: it waits until a shape is seen
         // twice running, so that a passing one (a cell lit under a drag) is not
@@ -126,23 +120,44 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         auto shape = shapeKey;
         shape.insert (shape.end(), { (double) at.width, (double) at.height, (double) at.scale,
                                      (double) at.fraction.x, (double) at.fraction.y });
+        const bool held = ! shapeKey.empty() && shape == lastShape;
+        const bool recorded = held && shape == recordedShape && ! replay.isEmpty();
+        const auto paintBehindOver = [&] (bool whole)
+        {
+            // A replay rewrites every pixel but those with something behind.
+            if (whole || image.isNull() || image.getWidth() != at.width || image.getHeight() != at.height)
+                prepare (at.width, at.height);
+            else
+                replay.clearBehind (image);
+            juce::Graphics layer (image);
+            layer.addTransform (transform);
+            paintBehind (layer);
+        };
+        paintBehindOver (! recorded);
+
         bool drawn = false, copied = false;
-        if (! shapeKey.empty() && shape == lastShape)
+        if (held)
         {
             if (shape != recordedShape)
             {
                 recordedShape = shape;
                 replay.record (image, transform, paintFills);
             }
+            // Copied as it is made, the layer need not be written whole.
             if (shown.isNull() || shown.getBounds() != image.getBounds())
                 shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
             bool opaque = false;
             drawn = ! replay.isEmpty() && replay.replay (image, transform, paintFills, shown, opaque);
             copied = drawn && opaque;
             if (! drawn)
+            {
                 replay.clear();
+                paintBehindOver (true);
+            }
             else if (! opaque)
+            {
                 shown = {};
+            }
         }
         if (! drawn)
         {

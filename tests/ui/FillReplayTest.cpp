@@ -266,29 +266,38 @@ TEST (FillReplay, TheMatrixInAMovingMorphIsTheFreshEditorsPicture)
         f.root().matrix.now = [] { return 1234.0; };
         f.root().matrix.startTime = 0.0;
     };
-    const auto picture = [] (OV::Test::EditorFixture& f)
+    // Windows draw into images with alpha or without; the layer is kept for
+    // either, and may be asked for by each in turn.
+    const auto picture = [] (OV::Test::EditorFixture& f, juce::Image::PixelFormat format)
     {
         f.root().matrix.timerCallback();
         const float scale = (float) f.editor->getWidth() / (float) OV::UI::Root::logicalWidth;
         const auto area = (f.root().matrix.getBounds().toFloat() * scale).getSmallestIntegerContainer();
-        return f.editor->createComponentSnapshot (area, true, 1.0f).convertedToFormat (juce::Image::ARGB);
+        juce::Image window (format, f.editor->getWidth(), f.editor->getHeight(), true);
+        {
+            juce::Graphics g (window);
+            f.editor->paintEntireComponent (g, true);
+        }
+        return window.getClippedImage (area).createCopy().convertedToFormat (juce::Image::ARGB);
     };
+    const juce::Image::PixelFormat formats[] { juce::Image::RGB, juce::Image::RGB, juce::Image::ARGB, juce::Image::RGB,
+                                               juce::Image::ARGB, juce::Image::ARGB, juce::Image::RGB };
 
     for (const auto& size : { juce::Point<int> (1280, 800), { 2560, 1600 }, { 1600, 1000 }, { 1706, 1066 } })
     {
         SCOPED_TRACE (size.toString());
         OV::Test::EditorFixture moving;
         moving.processor->selectPatch (0);
-        for (int frame = 0; frame < 5; ++frame)
+        for (int frame = 0; frame < (int) std::size (formats); ++frame)
         {
             const auto w = weightsAt (frame);
             prepare (moving, size.x, size.y, w);
-            const auto replayed = picture (moving);
+            const auto replayed = picture (moving, formats[frame]);
 
             OV::Test::EditorFixture fresh;
             fresh.processor->selectPatch (0);
             prepare (fresh, size.x, size.y, w);
-            const auto expected = picture (fresh);
+            const auto expected = picture (fresh, formats[frame]);
             const auto d = differenceOf (replayed, expected);
             EXPECT_EQ (d.count, 0) << "frame " << frame << ", first at " << d.first.toString();
             if (d.count > 0)
@@ -296,6 +305,10 @@ TEST (FillReplay, TheMatrixInAMovingMorphIsTheFreshEditorsPicture)
                 OV::Test::saveForViewing (replayed, "replayed-" + juce::String (frame));
                 OV::Test::saveForViewing (expected, "fresh-" + juce::String (frame));
             }
+
+            // The same moment drawn again for the other kind of window.
+            const auto other = formats[frame] == juce::Image::RGB ? juce::Image::ARGB : juce::Image::RGB;
+            EXPECT_EQ (differenceOf (picture (moving, other), picture (fresh, other)).count, 0) << "frame " << frame << " again";
         }
     }
 }
