@@ -71,12 +71,16 @@ namespace
         Run zero;
     };
 
-    // Wraps a phase well inside the float range into one cycle.
+    // Wraps a phase well inside the float range into one cycle: p minus its
+    // floor. The fraction p - trunc (p) is exact, and below zero adding 1 to
+    // it rounds the same exact value as p - (trunc (p) - 1) would; picking
+    // between the two instead of subtracting a 0 or 1 takes a step off the
+    // chain from one operator to the next.
     OV_LANES_INLINE Vec wrapFinite (Vec p) noexcept
     {
-        Vec whole = Vec::truncate (p);
-        whole = whole - (Vec (1.0f) & Vec::greaterThan (whole, p));
-        return p - whole;
+        const Vec whole = Vec::truncate (p);
+        const Vec fraction = p - whole;
+        return Lanes::blend (Vec::greaterThan (whole, p), fraction + Vec (1.0f), fraction);
     }
 
     // Bounded and wrapped into one cycle: a NaN reads the cycle's start, and
@@ -488,6 +492,7 @@ namespace
         bool stepsEnv;        // false while the envelope holds its sustain level
         Run* out;
         Run* sum; // a scratch run for an operator that is no carrier
+        bool carrier;
         const EnvCoefs* coefs;
         OpRegister* reg;
     };
@@ -544,24 +549,44 @@ namespace
         }
     }
 
+    // Each lane's increment where `on` is set, 0 elsewhere.
+    OV_LANES_INLINE void maskIncrements (Mask on, const double* inc, Dvec& low, Dvec& high) noexcept
+    {
+       #if OV_LANES_SSE2
+        const __m128i m = on.value;
+        low = Dvec::fromNative (_mm_and_pd (_mm_castsi128_pd (_mm_unpacklo_epi32 (m, m)), _mm_load_pd (inc)));
+        high = Dvec::fromNative (_mm_and_pd (_mm_castsi128_pd (_mm_unpackhi_epi32 (m, m)), _mm_load_pd (inc + 2)));
+       #else
+        alignas (16) std::uint32_t bits[lanes];
+        alignas (16) double step[lanes];
+        on.copyToRawArray (bits);
+        for (int j = 0; j < lanes; ++j)
+            step[j] = bits[j] != 0u ? inc[j] : 0.0;
+        low = Dvec::fromRawArray (step);
+        high = Dvec::fromRawArray (step + 2);
+       #endif
+    }
+
     // The same skewed batch with the operators side by side in vector lanes,
     // four to a register, H registers: operator u (lane u % 4 of register
     // u / 4) computes sample t - u in step t. It needs every envelope settled
     // (none steps) and every phase below 1, so that a lane outside its samples
     // can hold its state: its increment is then 0, which leaves the phase as
-    // it was. Lanes beyond the batch read silence and are never written.
+    // it was. Lanes beyond the batch read silence and are never copied out.
+    // A step keeps its outputs as one register per four operators; they reach
+    // the runs and the output sums after the last step, the sums still
+    // receiving the carriers in evaluation order.
     template <std::size_t H>
     void runLoneVoiceLanes (const LoneJob* jobs, int size, int count) noexcept
     {
+        constexpr int maxSteps = Engine::controlPeriod + (int) H * lanes - 1;
         FourLanes::State st[H];
-        Vec pmAmount[H], feedbackAmount[H];
+        Vec pmAmount[H], feedbackAmount[H], laneIndex[H];
         const Run* pmRun[H * lanes];
-        Run* outRun[H * lanes];
-        Run* sumRun[H * lanes];
         alignas (16) double inc[H][lanes];
         for (std::size_t h = 0; h < H; ++h)
         {
-            alignas (16) float env[lanes], level[lanes], p1[lanes], p2[lanes], phaseF[lanes], pa[lanes], fa[lanes];
+            alignas (16) float env[lanes], level[lanes], p1[lanes], p2[lanes], phaseF[lanes], pa[lanes], fa[lanes], index[lanes];
             alignas (16) double phase[lanes];
             for (int j = 0; j < lanes; ++j)
             {
@@ -577,10 +602,9 @@ namespace
                 inc[h][j] = used ? x->inc : 0.0;
                 pa[j] = used ? jobs[u].pmAmount : 0.0f;
                 fa[j] = used ? jobs[u].feedbackAmount : 0.0f;
+                index[j] = (float) u;
                 st[h].tables[j] = used ? x->table : silentTable;
                 pmRun[u] = used ? jobs[u].pm : nullptr;
-                outRun[u] = used ? jobs[u].out : nullptr;
-                sumRun[u] = used ? jobs[u].sum : nullptr;
             }
             st[h].env = Vec::fromRawArray (env);
             st[h].level = Vec::fromRawArray (level);
@@ -591,6 +615,7 @@ namespace
             st[h].high = Dvec::fromRawArray (phase + 2);
             pmAmount[h] = Vec::fromRawArray (pa);
             feedbackAmount[h] = Vec::fromRawArray (fa);
+            laneIndex[h] = Vec::fromRawArray (index);
         }
 
         // A chain: each operator after the first hears the one before it,
@@ -600,40 +625,67 @@ namespace
         bool chain = true;
         for (int u = 1; u < size; ++u)
             chain = chain && jobs[u].pm == jobs[u - 1].out;
+        // Otherwise an operator that hears an earlier one of the batch reads
+        // it from the steps' outputs, where it already is: the runs are only
+        // written at the end.
+        int source[H * lanes];
+        for (int u = 0; u < size; ++u)
+        {
+            source[u] = -1;
+            for (int e = 0; e < u; ++e)
+                if (jobs[u].pm == jobs[e].out)
+                    source[u] = e;
+        }
         Vec previous[H];
         for (auto& y : previous)
             y = Vec (0.0f);
+        LaneF skewed[H][(std::size_t) maxSteps];
 
         const int last = size - 1;
+        const Vec sizeF ((float) size), countF ((float) count), zero (0.0f);
         for (int t = 0; t < count + last; ++t)
         {
-            // Every lane inside its samples, or some outside (the first and
-            // the last steps, and lanes beyond the batch).
-            const bool whole = t >= last && t < count && size == (int) H * lanes;
-            const Vec first (t < count ? pmRun[0]->v[t].v[0] : 0.0f);
-            Vec below = first;
+            Vec below (t < count ? pmRun[0]->v[t].v[0] : 0.0f);
             for (std::size_t h = 0; h < H; ++h)
             {
-                auto& x = st[h];
-                alignas (16) std::uint32_t valid[lanes];
-                float in[lanes];
-                for (int j = 0; j < lanes; ++j)
-                {
-                    const int u = (int) h * lanes + j;
-                    const int n = t - u;
-                    const bool inside = whole || (u < size && n >= 0 && n < count);
-                    valid[j] = inside ? 0xffffffffu : 0u;
-                    in[j] = inside && ! chain ? pmRun[u]->v[n].v[0] : 0.0f;
-                }
-                const Vec heard = chain ? Lanes::shiftUp (below, previous[h]) : Lanes::fromFloats (in[0], in[1], in[2], in[3]);
+                const Vec fromBelow = below;
                 below = previous[h];
+                // A register none of whose operators has a sample in this step
+                // keeps its state; the one above still hears its last output.
+                const int firstLane = (int) h * lanes, lastLane = std::min (firstLane + lanes, size) - 1;
+                if (t < firstLane || t >= count + lastLane)
+                    continue;
+                const bool whole = t >= firstLane + lanes - 1 && t < count + firstLane && firstLane + lanes <= size;
+
+                auto& x = st[h];
+                Vec heard;
+                if (chain)
+                {
+                    heard = Lanes::shiftUp (fromBelow, previous[h]);
+                }
+                else
+                {
+                    float in[lanes];
+                    for (int j = 0; j < lanes; ++j)
+                    {
+                        const int u = firstLane + j;
+                        const int n = t - u;
+                        const int e = u < size ? source[u] : -1;
+                        if (u >= size || n < 0 || n >= count)
+                            in[j] = 0.0f;
+                        else if (e >= 0)
+                            in[j] = skewed[e / lanes][n + e].v[e % lanes];
+                        else
+                            in[j] = pmRun[u]->v[n].v[0];
+                    }
+                    heard = Lanes::fromFloats (in[0], in[1], in[2], in[3]);
+                }
                 Vec pm = heard * pmAmount[h];
                 pm = pm + (x.p1 + x.p2) * feedbackAmount[h];
                 const Vec y = x.env * FourLanes::lookup<true> (x, pm) * x.level;
                 previous[h] = y;
+                skewed[h][t].store (y);
 
-                alignas (16) float ys[lanes];
-                y.copyToRawArray (ys);
                 if (whole)
                 {
                     x.p2 = x.p1;
@@ -643,27 +695,25 @@ namespace
                 }
                 else
                 {
-                    const Mask on = Mask::fromRawArray (valid);
+                    const Vec n = Vec ((float) t) - laneIndex[h];
+                    const Mask on = Vec::greaterThanOrEqual (n, zero) & Vec::lessThan (n, countF) & Vec::lessThan (laneIndex[h], sizeF);
                     x.p2 = Lanes::blend (on, x.p1, x.p2);
                     x.p1 = Lanes::blend (on, y, x.p1);
-                    alignas (16) double step[lanes];
-                    for (int j = 0; j < lanes; ++j)
-                        step[j] = valid[j] != 0u ? inc[h][j] : 0.0;
-                    x.incLow = Dvec::fromRawArray (step);
-                    x.incHigh = Dvec::fromRawArray (step + 2);
+                    maskIncrements (on, inc[h], x.incLow, x.incHigh);
                 }
                 FourLanes::advance (x);
-                for (int j = 0; j < lanes; ++j)
-                {
-                    const int u = (int) h * lanes + j;
-                    if (whole || valid[j] != 0u)
-                    {
-                        const int n = t - u;
-                        outRun[u]->v[n].v[0] = ys[j];
-                        sumRun[u]->v[n].v[0] += ys[j];
-                    }
-                }
             }
+        }
+
+        for (int u = 0; u < size; ++u)
+        {
+            const int h = u / lanes, j = u % lanes;
+            Run& out = *jobs[u].out;
+            for (int n = 0; n < count; ++n)
+                out.v[n].v[0] = skewed[h][n + u].v[j];
+            if (jobs[u].carrier)
+                for (int n = 0; n < count; ++n)
+                    jobs[u].sum->v[n].v[0] += out.v[n].v[0];
         }
 
         for (std::size_t h = 0; h < H; ++h)
@@ -698,7 +748,9 @@ namespace
     void runLoneVoiceOperatorMajor (Group& o, const Step* steps, int stepCount, const EnvCoefs* opEnv,
                                     Run* sums, int count) noexcept
     {
-        constexpr int maxInFlight = 8;
+        // Up to eight skewed in scalar code, and up to sixteen in vector lanes:
+        // there every step costs the same latency whatever the lanes hold.
+        constexpr int maxSkewed = 8, maxInFlight = 4 * lanes;
         OperatorRuns<1> runs;
         Run modSums[numInstances];
         Run scratch;
@@ -709,14 +761,21 @@ namespace
         int batchSlots[maxInFlight];
         int batchSize = 0;
         bool inBatch[numInstances] = {};
+        // Every operator in the batch can run in vector lanes (see runLoneVoiceLanes).
+        auto still = [] (const LoneJob& job) { return ! job.stepsEnv && job.st.phase < 1.0; };
+        bool batchStill = true;
         auto flush = [&] {
-            bool still = batchSize > 1;
-            for (int u = 0; u < batchSize; ++u)
-                still = still && ! batch[u].stepsEnv && batch[u].st.phase < 1.0;
-            if (still && batchSize <= lanes)
-                runLoneVoiceLanes<1> (batch, batchSize, count);
-            else if (still)
-                runLoneVoiceLanes<2> (batch, batchSize, count);
+            if (batchSize > 1 && batchStill)
+            {
+                if (batchSize <= lanes)
+                    runLoneVoiceLanes<1> (batch, batchSize, count);
+                else if (batchSize <= 2 * lanes)
+                    runLoneVoiceLanes<2> (batch, batchSize, count);
+                else if (batchSize <= 3 * lanes)
+                    runLoneVoiceLanes<3> (batch, batchSize, count);
+                else
+                    runLoneVoiceLanes<4> (batch, batchSize, count);
+            }
             else switch (batchSize)
             {
                 case 1: runLoneVoiceSkewed<1> (batch, count); break;
@@ -732,6 +791,7 @@ namespace
             for (int u = 0; u < batchSize; ++u)
                 inBatch[batchSlots[u]] = false;
             batchSize = 0;
+            batchStill = true;
         };
 
         for (int k = 0; k < stepCount; ++k)
@@ -754,7 +814,10 @@ namespace
             bool hearsBatch = false;
             for (int m = 0; m < step.modCount; ++m)
                 hearsBatch = hearsBatch || inBatch[step.mods[(size_t) m]];
-            if (batchSize == maxInFlight || (hearsBatch && step.modCount > 1) || ! feedback)
+            // Past eight, only an operator that can join the vector lanes joins.
+            const bool joinsStill = r.settled && r.phase[0] < 1.0;
+            if (batchSize == maxInFlight || (batchSize >= maxSkewed && ! (batchStill && joinsStill))
+                || (hearsBatch && step.modCount > 1) || ! feedback)
                 flush();
 
             const Run* pm = &runs.zero;
@@ -790,8 +853,10 @@ namespace
             job.stepsEnv = ! r.settled;
             job.out = &out;
             job.sum = step.out >= 0 ? &sums[step.out] : &scratch;
+            job.carrier = step.out >= 0;
             job.coefs = &coefs;
             job.reg = &r;
+            batchStill = batchStill && still (job);
             batchSlots[batchSize++] = s;
             inBatch[s] = true;
         }
