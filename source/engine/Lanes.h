@@ -50,7 +50,7 @@ namespace Lanes
 
     // Bits of a where m is set, of b elsewhere. The masked-out half is +0, so
     // adding the halves yields one of the two values exactly.
-    inline Vec select (Mask m, Vec a, Vec b) noexcept
+    OV_LANES_INLINE Vec select (Mask m, Vec a, Vec b) noexcept
     {
         return (a & m) + (b & ~m);
     }
@@ -113,7 +113,7 @@ namespace Lanes
        #endif
     }
 
-    inline Vec divide (Vec a, Vec b) noexcept
+    OV_LANES_INLINE Vec divide (Vec a, Vec b) noexcept
     {
        #if OV_LANES_SSE2
         return Vec::fromNative (_mm_div_ps (a.value, b.value));
@@ -199,7 +199,7 @@ namespace Lanes
     }
 
     // fastTanh (FastTanh.h) on every lane, with the same arithmetic.
-    inline Vec fastTanh (Vec x) noexcept
+    OV_LANES_INLINE Vec fastTanh (Vec x) noexcept
     {
         const Vec limit (9.0f), one (1.0f);
         x = Vec::min (Vec::max (x, Vec (0.0f) - limit), limit);
@@ -212,7 +212,7 @@ namespace Lanes
     // One envelope step per lane, with the stages as 0..3 in floats: every
     // stage's update is computed and each lane's stage picks one, the same
     // arithmetic as stepEnv. Lanes outside `on` keep their state.
-    inline void stepEnv (Vec& level, Vec& stage, const EnvCoefs& c, Mask on) noexcept
+    OV_LANES_INLINE void stepEnv (Vec& level, Vec& stage, const EnvCoefs& c, Mask on) noexcept
     {
         const Vec one (1.0f), two (2.0f), three (3.0f), zero (0.0f);
         const Vec att = level + c.attackStep;
