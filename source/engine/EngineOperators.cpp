@@ -71,31 +71,39 @@ namespace
         Run zero;
     };
 
-    // Wraps a phase well inside the float range into one cycle: p minus its
-    // floor. The fraction p - trunc (p) is exact, and below zero adding 1 to
-    // it rounds the same exact value as p - (trunc (p) - 1) would; picking
-    // between the two instead of subtracting a 0 or 1 takes a step off the
-    // chain from one operator to the next.
-    OV_LANES_INLINE Vec wrapFinite (Vec p) noexcept
+    // A phase well inside the float range wrapped into one cycle and scaled to
+    // the table's length: (p - floor (p)) x 2048. The fraction p - trunc (p)
+    // is exact, and so is its scaling, which is p x 2048 - trunc (p) x 2048;
+    // below zero, adding 2048 to the scaled fraction rounds the same exact
+    // value as the cycle's wrap would before its scaling. Taking the
+    // truncation's scaling from its integer (its magnitude stays below 2^20
+    // here, so shifted by 11 bits it still fits) and picking between the two
+    // results keeps the chain from one operator to the next short.
+    OV_LANES_INLINE Vec wrapScaled (Vec p) noexcept
     {
-        const Vec whole = Vec::truncate (p);
-        const Vec fraction = p - whole;
-        return Lanes::blend (Vec::greaterThan (whole, p), fraction + Vec (1.0f), fraction);
+       #if OV_LANES_SSE2
+        const __m128i whole = _mm_cvttps_epi32 (p.value);
+        const Vec scaledWhole = Vec::fromNative (_mm_cvtepi32_ps (_mm_slli_epi32 (whole, 11)));
+        const Vec fraction = p * tableScale - scaledWhole;
+       #else
+        const Vec fraction = (p - Vec::truncate (p)) * tableScale;
+       #endif
+        return Lanes::blend (Vec::lessThan (fraction, Vec (0.0f)), fraction + Vec (tableScale), fraction);
     }
 
-    // Bounded and wrapped into one cycle: a NaN reads the cycle's start, and
-    // beyond a million cycles a float phase means nothing.
-    OV_LANES_INLINE Vec wrapCycle (Vec p) noexcept
+    // Bounded, wrapped into one cycle and scaled: a NaN reads the cycle's
+    // start, and beyond a million cycles a float phase means nothing.
+    OV_LANES_INLINE Vec wrapCycleScaled (Vec p) noexcept
     {
         p = p & Vec::equal (p, p);
-        return wrapFinite (Vec::min (Vec::max (p, Vec (-1.0e6f)), Vec (1.0e6f)));
+        return wrapScaled (Vec::min (Vec::max (p, Vec (-1.0e6f)), Vec (1.0e6f)));
     }
 
-    // Linear interpolation in each lane's own table at a phase in [0, 1]; the
-    // guard sample at 2048 makes the read at the cycle's end safe.
-    OV_LANES_INLINE Vec readTables (const float* const* tables, Vec p) noexcept
+    // Linear interpolation in each lane's own table at x in [0, 2048] (a phase
+    // in [0, 1] scaled); the guard sample at 2048 makes the read at the
+    // cycle's end safe.
+    OV_LANES_INLINE Vec readTables (const float* const* tables, Vec x) noexcept
     {
-        const Vec x = p * tableScale;
        #if OV_LANES_SSE2
         // x lies in [0, 2048], so each 32-bit index has a zero upper half and a
         // 16-bit minimum caps it at 2047 exactly as a float minimum would.
@@ -176,9 +184,9 @@ namespace
         }
     };
 
-    // The scalar twins of wrapCycle and readTables for a register that holds a
-    // single voice (in lane 0): the same operations in the same order, so that
-    // voice sounds as it would beside three others.
+    // The scalar twins of wrapCycleScaled and readTables for a register that
+    // holds a single voice (in lane 0): the same results bit for bit (see
+    // wrapScaled), so that voice sounds as it would beside three others.
     OV_LANES_INLINE float wrapFinite (float p) noexcept
     {
         float whole = (float) (int) p;
@@ -251,7 +259,7 @@ namespace
         OV_LANES_INLINE static Vec lookup (const State& st, Vec pm) noexcept
         {
             const Vec p = st.phaseF + pm;
-            return readTables (st.tables, Bounded ? wrapFinite (p) : wrapCycle (p));
+            return readTables (st.tables, Bounded ? wrapScaled (p) : wrapCycleScaled (p));
         }
 
         OV_LANES_INLINE static void advance (State& st) noexcept
@@ -1149,7 +1157,7 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
                     pm = pm + (p1 + r.prev2.load()) * step.feedbackAmount;
 
                 const Vec p = r.phaseF.load() + pm;
-                const Vec w = readTables (r.table, Fast ? wrapFinite (p) : wrapCycle (p));
+                const Vec w = readTables (r.table, Fast ? wrapScaled (p) : wrapCycleScaled (p));
                 const Vec y = env * w * r.level.load();
                 if (r.full)
                 {
