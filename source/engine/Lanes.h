@@ -93,6 +93,51 @@ namespace Lanes
        #endif
     }
 
+    // Four floats from or to memory of any alignment.
+    OV_LANES_INLINE Vec loadUnaligned (const float* p) noexcept
+    {
+       #if OV_LANES_SSE2
+        return Vec::fromNative (_mm_loadu_ps (p));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vld1q_f32 (p));
+       #else
+        alignas (16) float x[count] = { p[0], p[1], p[2], p[3] };
+        return Vec::fromRawArray (x);
+       #endif
+    }
+
+    OV_LANES_INLINE void storeUnaligned (float* p, Vec x) noexcept
+    {
+       #if OV_LANES_SSE2
+        _mm_storeu_ps (p, x.value);
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        vst1q_f32 (p, x.value);
+       #else
+        alignas (16) float a[count];
+        x.copyToRawArray (a);
+        for (int i = 0; i < count; ++i)
+            p[i] = a[i];
+       #endif
+    }
+
+    // Rows a, b, c, d become columns: lane j of the results holds row j.
+    OV_LANES_INLINE void transpose (Vec& a, Vec& b, Vec& c, Vec& d) noexcept
+    {
+       #if OV_LANES_SSE2
+        _MM_TRANSPOSE4_PS (a.value, b.value, c.value, d.value);
+       #else
+        alignas (16) float m[count][count];
+        a.copyToRawArray (m[0]);
+        b.copyToRawArray (m[1]);
+        c.copyToRawArray (m[2]);
+        d.copyToRawArray (m[3]);
+        a = fromFloats (m[0][0], m[1][0], m[2][0], m[3][0]);
+        b = fromFloats (m[0][1], m[1][1], m[2][1], m[3][1]);
+        c = fromFloats (m[0][2], m[1][2], m[2][2], m[3][2]);
+        d = fromFloats (m[0][3], m[1][3], m[2][3], m[3][3]);
+       #endif
+    }
+
     // Bits of a where m is set, of b elsewhere, signed zeros included.
     OV_LANES_INLINE Vec blend (Mask m, Vec a, Vec b) noexcept
     {
