@@ -1116,7 +1116,13 @@ template <bool Fast, typename Group>
 void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
 {
     constexpr int blocks = (int) std::extent<decltype (Group::voices)>::value;
+    static_assert (blocks >= 1 && blocks <= 4, "up to four registers");
     const Vec zero (0.0f), one (1.0f);
+    // The outputs last stored, per register, and their slot: an operator
+    // often hears the one evaluated just before it, and takes its output from
+    // here rather than waiting for the store to come back from memory.
+    Vec latest0 (0.0f), latest1 (0.0f), latest2 (0.0f), latest3 (0.0f);
+    int latestSlot = -1;
     for (int n = 0; n < count; ++n)
     {
         for (int k = 0; k < opStepCount; ++k)
@@ -1125,9 +1131,10 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
             const int s = step.slot;
             if (! o.anyLive[s])
                 continue;
+            const bool hearsLatest = step.modCount > 0 && step.mods[0] == latestSlot;
 
-            for (int b = 0; b < blocks; ++b)
-            {
+            // One register's step; latest holds the output it last stored.
+            auto stepRegister = [&] (int b, Vec& latest) OV_LANES_LAMBDA_INLINE {
                 auto& r = o.reg[s][b];
                 const Mask on = r.live;
 
@@ -1149,7 +1156,7 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
                 // addition sooner on the path from one operator to the next.
                 Vec pm = zero;
                 if (step.modCount > 0)
-                    pm = o.reg[step.mods[0]][b].out.load() * step.modAmounts[0];
+                    pm = (hearsLatest ? latest : o.reg[step.mods[0]][b].out.load()) * step.modAmounts[0];
                 for (int m = 1; m < step.modCount; ++m)
                     pm = pm + o.reg[step.mods[(size_t) m]][b].out.load() * step.modAmounts[(size_t) m];
                 const Vec p1 = r.prev1.load();
@@ -1163,14 +1170,15 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
                 {
                     r.prev2.store (p1);
                     r.prev1.store (y);
-                    r.out.store (y);
+                    latest = y;
                 }
                 else
                 {
                     r.prev2.store (select (on, p1, r.prev2.load()));
                     r.prev1.store (select (on, y, p1));
-                    r.out.store (select (on, y, r.out.load()));
+                    latest = select (on, y, r.out.load());
                 }
+                r.out.store (latest);
 
                 // Phases advance in double precision so long notes do not drift;
                 // the modulation never accumulates into them.
@@ -1187,7 +1195,17 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
                     auto& sum = sums[b * numOutputs + step.out].v[n];
                     sum.store (sum.load() + y);
                 }
-            }
+            };
+            // Written out rather than looped, so that each register's latest
+            // output can stay in a register of its own.
+            stepRegister (0, latest0);
+            if constexpr (blocks > 1)
+                stepRegister (1, latest1);
+            if constexpr (blocks > 2)
+                stepRegister (2, latest2);
+            if constexpr (blocks > 3)
+                stepRegister (3, latest3);
+            latestSlot = s;
         }
     }
 }

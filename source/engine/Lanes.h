@@ -23,8 +23,10 @@ namespace OV
 // out of line when many kernels call them.
 #if defined(_MSC_VER) && ! defined(__clang__)
  #define OV_LANES_INLINE __forceinline
+ #define OV_LANES_LAMBDA_INLINE
 #else
  #define OV_LANES_INLINE inline __attribute__ ((always_inline))
+ #define OV_LANES_LAMBDA_INLINE __attribute__ ((always_inline))
 #endif
 
 namespace Lanes
