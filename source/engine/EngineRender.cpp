@@ -68,7 +68,7 @@ namespace
         }
 
         // The same trapezoidal step as Svf::step, on every lane.
-        void step (Vec x) noexcept
+        OV_LANES_INLINE void step (Vec x) noexcept
         {
             const Vec d = x - ic2;
             const Vec bp = a1 * ic1 + a2 * d;
@@ -84,13 +84,13 @@ namespace
     // A path's input stage: the drive's saturation, or the input as it is.
     struct Undriven
     {
-        Vec operator() (Vec v) const noexcept { return v; }
+        OV_LANES_INLINE Vec operator() (Vec v) const noexcept { return v; }
     };
 
     struct Driven
     {
         Vec drive, norm;
-        Vec operator() (Vec v) const noexcept { return Lanes::fastTanh (v * drive) * norm; }
+        OV_LANES_INLINE Vec operator() (Vec v) const noexcept { return Lanes::fastTanh (v * drive) * norm; }
     };
 
     // The amplitude envelopes of a path across the lanes, and its level gains.
@@ -105,7 +105,7 @@ namespace
     // independent work of a sample overlaps the filter's recurrence. Each
     // stage does what it would do on its own, in the same order.
     template <bool Settled, typename Input, typename Filter>
-    void runPathStages (const Lanes::Run& in, Lanes::Run& out, Lanes::Run& outLevel, int count,
+    OV_LANES_INLINE void runPathStages (const Lanes::Run& in, Lanes::Run& out, Lanes::Run& outLevel, int count,
                         Input input, Filter& filter, AmpLanes& amp) noexcept
     {
         for (int n = 0; n < count; ++n)
@@ -122,7 +122,7 @@ namespace
     }
 
     template <typename Filter>
-    void runPath (const PathSettings& ps, const Lanes::Run& in, Lanes::Run& out, Lanes::Run& outLevel, int count,
+    OV_LANES_INLINE void runPath (const PathSettings& ps, const Lanes::Run& in, Lanes::Run& out, Lanes::Run& outLevel, int count,
                   bool settled, Filter& filter, AmpLanes& amp) noexcept
     {
         // Drive is a setting, so the choice is made once per run, not per sample.
@@ -145,7 +145,7 @@ namespace
     {
         SvfLanes f;
         Output output;
-        Vec operator() (Vec x) noexcept
+        OV_LANES_INLINE Vec operator() (Vec x) noexcept
         {
             f.step (x);
             return output (f, x);
@@ -156,7 +156,7 @@ namespace
     struct VowelStage
     {
         SvfLanes f0, f1, f2;
-        Vec operator() (Vec v) noexcept
+        OV_LANES_INLINE Vec operator() (Vec v) noexcept
         {
             const Vec w1 (0.6f), w2 (0.35f), gain (4.0f);
             f0.step (v);
@@ -168,12 +168,12 @@ namespace
 
     struct Unfiltered
     {
-        Vec operator() (Vec v) const noexcept { return v; }
+        OV_LANES_INLINE Vec operator() (Vec v) const noexcept { return v; }
     };
 } // namespace
 
 
-void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept
+OV_LANES_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept
 {
     constexpr int lanes = Lanes::count;
 
@@ -200,7 +200,7 @@ void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathStat
     for (int j = 0; j < lanes; ++j)
         settled = settled && (st[j] == nullptr || (stage[j] == (float) envDecay && level[j] == coefs.amp.sustain));
 
-    auto svf = [&] (auto output) {
+    auto svf = [&] (auto output) OV_LANES_LAMBDA_INLINE {
         auto main = [] (PathState& p) -> Svf& { return p.svf; };
         SvfStage<decltype (output)> stageFilter { {}, output };
         stageFilter.f.load (st, main);
