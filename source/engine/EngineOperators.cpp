@@ -1113,7 +1113,7 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
 // a later one (it reads that one's previous sample). Fast: every phase and
 // increment in range and every modulation bounded, so the wraps need no guards.
 template <bool Fast, typename Group>
-void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
+OV_LANES_CLONES void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
 {
     constexpr int blocks = (int) std::extent<decltype (Group::voices)>::value;
     static_assert (blocks >= 1 && blocks <= 4, "up to four registers");
