@@ -354,7 +354,7 @@ namespace
     // and far inside the clamp, which then cannot change it. Several registers
     // side by side overlap the per-sample recurrence of a feedback operator.
     template <typename L, std::size_t U, bool Feedback, bool Carrier, bool Bounded, EnvMode Env>
-    void runOperator (const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
+    OV_TARGET_CLONES void runOperator (const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
     {
         typename L::State st[U];
         typename L::Value before[U];
@@ -585,7 +585,7 @@ namespace
     // the runs and the output sums after the last step, the sums still
     // receiving the carriers in evaluation order.
     template <std::size_t H>
-    void runLoneVoiceLanes (const LoneJob* jobs, int size, int count) noexcept
+    OV_TARGET_CLONES void runLoneVoiceLanes (const LoneJob* jobs, int size, int count) noexcept
     {
         constexpr int maxSteps = Engine::controlPeriod + (int) H * lanes - 1;
         FourLanes::State st[H];
@@ -1113,7 +1113,7 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
 // a later one (it reads that one's previous sample). Fast: every phase and
 // increment in range and every modulation bounded, so the wraps need no guards.
 template <bool Fast, typename Group>
-OV_LANES_CLONES void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
+OV_TARGET_CLONES void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
 {
     constexpr int blocks = (int) std::extent<decltype (Group::voices)>::value;
     static_assert (blocks >= 1 && blocks <= 4, "up to four registers");

@@ -173,7 +173,7 @@ namespace
 } // namespace
 
 
-OV_LANES_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept
+OV_TARGET_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept
 {
     constexpr int lanes = Lanes::count;
 
@@ -391,7 +391,7 @@ void Engine::restPaths (int filterType, const PathCoefs& coefs, PathState* const
     }
 }
 
-void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count)
+OV_TARGET_CLONES void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count)
 {
     constexpr int lanes = Lanes::count;
     const auto& s = *ctx.settings;

@@ -1,6 +1,7 @@
 #include "engine/FxSlot.h"
 
 #include "engine/SampleRate.h"
+#include "engine/TargetClones.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -190,7 +191,7 @@ void FxSlot::processDrive (float* left, float* right, int numSamples, Controls c
     }
 }
 
-void FxSlot::processChorus (float* left, float* right, int numSamples, Controls c) noexcept
+OV_TARGET_CLONES void FxSlot::processChorus (float* left, float* right, int numSamples, Controls c) noexcept
 {
     const float sr = (float) sampleRate;
     const float msToSamples = sr / 1000.0f;

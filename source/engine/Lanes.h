@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Envelope.h"
+#include "engine/TargetClones.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -27,16 +28,6 @@ namespace OV
 #else
  #define OV_LANES_INLINE inline __attribute__ ((always_inline))
  #define OV_LANES_LAMBDA_INLINE __attribute__ ((always_inline))
-#endif
-
-// The hottest loops are also built for CPUs with AVX and picked at run time:
-// the same operations in three-operand form, without fused multiply-adds, so
-// every CPU renders the same bits. Only where the toolchain resolves such
-// clones itself (GCC on Linux); elsewhere the one baseline build runs.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
- #define OV_LANES_CLONES __attribute__ ((target_clones ("avx", "default")))
-#else
- #define OV_LANES_CLONES
 #endif
 
 namespace Lanes
