@@ -81,161 +81,58 @@ namespace
         }
     };
 
-    // A path's input stage: the drive's saturation, or the input as it is.
-    struct Undriven
+    template <typename Output>
+    void runSvf (Engine::PathState* const* st, const Lanes::Run& x, Lanes::Run& y, int count, Output&& output) noexcept
     {
-        OV_LANES_INLINE Vec operator() (Vec v) const noexcept { return v; }
-    };
-
-    struct Driven
-    {
-        Vec drive, norm;
-        OV_LANES_INLINE Vec operator() (Vec v) const noexcept { return Lanes::fastTanh (v * drive) * norm; }
-    };
-
-    // The amplitude envelopes of a path across the lanes, and its level gains.
-    struct AmpLanes
-    {
-        Vec env, stage, levelGain;
-        Mask active;
-        const EnvCoefs* coefs;
-    };
-
-    // Input stage, filter and amplitude of one path in one loop, so that the
-    // independent work of a sample overlaps the filter's recurrence. Each
-    // stage does what it would do on its own, in the same order.
-    template <bool Settled, typename Input, typename Filter>
-    OV_LANES_INLINE void runPathStages (const Lanes::Run& in, Lanes::Run& out, Lanes::Run& outLevel, int count,
-                        Input input, Filter& filter, AmpLanes& amp) noexcept
-    {
+        auto main = [] (Engine::PathState& p) -> Svf& { return p.svf; };
+        SvfLanes f;
+        f.load (st, main);
         for (int n = 0; n < count; ++n)
         {
-            const Vec f = filter (input (in.v[n].load()));
-            // A held note whose decay has settled exactly on the sustain level
-            // stays there (sustain + 0 x coefficient): no recurrence to step.
-            if constexpr (! Settled)
-                Lanes::stepEnv (amp.env, amp.stage, *amp.coefs, amp.active);
-            const Vec y = f * amp.env;
-            out.v[n].store (y);
-            outLevel.v[n].store (y * amp.levelGain);
+            const Vec in = x.v[n].load();
+            f.step (in);
+            y.v[n].store (output (f, in));
         }
+        f.save (st, main);
     }
-
-    template <typename Filter>
-    OV_LANES_INLINE void runPath (const PathSettings& ps, const Lanes::Run& in, Lanes::Run& out, Lanes::Run& outLevel, int count,
-                  bool settled, Filter& filter, AmpLanes& amp) noexcept
-    {
-        // Drive is a setting, so the choice is made once per run, not per sample.
-        if (ps.drive > 1.01f)
-        {
-            const Driven d { Vec (ps.drive), Vec (1.0f / std::sqrt (ps.drive)) };
-            settled ? runPathStages<true> (in, out, outLevel, count, d, filter, amp)
-                    : runPathStages<false> (in, out, outLevel, count, d, filter, amp);
-        }
-        else
-        {
-            settled ? runPathStages<true> (in, out, outLevel, count, Undriven {}, filter, amp)
-                    : runPathStages<false> (in, out, outLevel, count, Undriven {}, filter, amp);
-        }
-    }
-
-    // One state-variable filter across the lanes, with the output the type reads.
-    template <typename Output>
-    struct SvfStage
-    {
-        SvfLanes f;
-        Output output;
-        OV_LANES_INLINE Vec operator() (Vec x) noexcept
-        {
-            f.step (x);
-            return output (f, x);
-        }
-    };
-
-    // The vowel's three band-passes side by side.
-    struct VowelStage
-    {
-        SvfLanes f0, f1, f2;
-        OV_LANES_INLINE Vec operator() (Vec v) noexcept
-        {
-            const Vec w1 (0.6f), w2 (0.35f), gain (4.0f);
-            f0.step (v);
-            f1.step (v);
-            f2.step (v);
-            return (f0.k * f0.band + w1 * f1.k * f1.band + w2 * f2.k * f2.band) * gain;
-        }
-    };
-
-    struct Unfiltered
-    {
-        OV_LANES_INLINE Vec operator() (Vec v) const noexcept { return v; }
-    };
 } // namespace
 
 
 OV_TARGET_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept
 {
     constexpr int lanes = Lanes::count;
+    LaneRun x;
 
-    // Amplitude envelope and level.
-    alignas (16) float level[lanes], stage[lanes], gain[lanes], used[lanes];
-    for (int j = 0; j < lanes; ++j)
+    // Drive is a setting, so the choice is made once per run, not per sample.
+    if (ps.drive > 1.01f)
     {
-        const bool isUsed = st[j] != nullptr;
-        used[j] = isUsed ? 1.0f : 0.0f;
-        level[j] = isUsed ? st[j]->ampEnv.level : 0.0f;
-        stage[j] = isUsed ? (float) st[j]->ampEnv.stage : 0.0f;
-        gain[j] = isUsed ? st[j]->levelGain : 0.0f;
+        const Vec drive (ps.drive);
+        const Vec norm (1.0f / std::sqrt (ps.drive));
+        for (int n = 0; n < count; ++n)
+            x.v[n].store (Lanes::fastTanh (in.v[n].load() * drive) * norm);
     }
-    // Put together in registers (see Lanes::fromFloats), not loaded from the arrays.
-    auto gather = [] (const float* a) { return Lanes::fromFloats (a[0], a[1], a[2], a[3]); };
-    AmpLanes amp;
-    amp.active = Vec::equal (gather (used), Vec (1.0f));
-    amp.env = gather (level);
-    amp.stage = gather (stage);
-    amp.levelGain = gather (gain);
-    amp.coefs = &coefs.amp;
-
-    bool settled = true;
-    for (int j = 0; j < lanes; ++j)
-        settled = settled && (st[j] == nullptr || (stage[j] == (float) envDecay && level[j] == coefs.amp.sustain));
-
-    auto svf = [&] (auto output) OV_LANES_LAMBDA_INLINE {
-        auto main = [] (PathState& p) -> Svf& { return p.svf; };
-        SvfStage<decltype (output)> stageFilter { {}, output };
-        stageFilter.f.load (st, main);
-        runPath (ps, in, out, outLevel, count, settled, stageFilter, amp);
-        stageFilter.f.save (st, main);
-    };
+    else
+    {
+        std::copy (in.v, in.v + count, x.v);
+    }
 
     switch (ps.ft)
     {
         case filterLowPass:
-            svf ([] (const SvfLanes& f, Vec) { return f.low; });
+            runSvf (st, x, out, count, [] (const SvfLanes& f, Vec) { return f.low; });
             break;
         case filterBandPass:
             // k times the band output is unity gain at the centre frequency.
-            svf ([] (const SvfLanes& f, Vec) { return f.k * f.band; });
+            runSvf (st, x, out, count, [] (const SvfLanes& f, Vec) { return f.k * f.band; });
             break;
         case filterHighPass:
-            svf ([] (const SvfLanes& f, Vec) { return f.high; });
+            runSvf (st, x, out, count, [] (const SvfLanes& f, Vec) { return f.high; });
             break;
         case filterNotch:
-            svf ([] (const SvfLanes& f, Vec v) { return v - f.k * f.band; });
+            runSvf (st, x, out, count, [] (const SvfLanes& f, Vec v) { return v - f.k * f.band; });
             break;
         case filterComb:
         {
-            LaneRun x;
-            if (ps.drive > 1.01f)
-            {
-                const Driven d { Vec (ps.drive), Vec (1.0f / std::sqrt (ps.drive)) };
-                for (int n = 0; n < count; ++n)
-                    x.v[n].store (d (in.v[n].load()));
-            }
-            else
-            {
-                std::copy (in.v, in.v + count, x.v);
-            }
             // Each voice reads its own line, so the comb runs lane by lane. The
             // raw resonance: the comb has its own stability bound, below the SVF's.
             const float feedback = std::min (0.97f, ps.res);
@@ -244,7 +141,7 @@ OV_TARGET_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs
                 if (st[j] == nullptr)
                 {
                     for (int n = 0; n < count; ++n)
-                        x.v[n].v[j] = 0.0f;
+                        out.v[n].v[j] = 0.0f;
                     continue;
                 }
                 auto& p = *st[j];
@@ -262,7 +159,7 @@ OV_TARGET_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs
                     const float w = x.v[n].v[j] + feedback * d;
                     line[pos] = w;
                     pos = (pos + 1) & (combSize - 1);
-                    x.v[n].v[j] = 0.5f * w;
+                    out.v[n].v[j] = 0.5f * w;
                 }
                 p.combPos = pos;
 
@@ -271,9 +168,6 @@ OV_TARGET_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs
                     ++zeros;
                 p.combQuiet = zeros == count ? std::min (p.combQuiet + count, (int) combSize) : zeros;
             }
-            Unfiltered none;
-            settled ? runPathStages<true> (x, out, outLevel, count, Undriven {}, none, amp)
-                    : runPathStages<false> (x, out, outLevel, count, Undriven {}, none, amp);
             break;
         }
         case filterVowel:
@@ -281,26 +175,73 @@ OV_TARGET_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs
             auto band0 = [] (PathState& p) -> Svf& { return p.vowel[0]; };
             auto band1 = [] (PathState& p) -> Svf& { return p.vowel[1]; };
             auto band2 = [] (PathState& p) -> Svf& { return p.vowel[2]; };
-            VowelStage vowel;
-            vowel.f0.load (st, band0);
-            vowel.f1.load (st, band1);
-            vowel.f2.load (st, band2);
-            runPath (ps, in, out, outLevel, count, settled, vowel, amp);
-            vowel.f0.save (st, band0);
-            vowel.f1.save (st, band1);
-            vowel.f2.save (st, band2);
+            SvfLanes f0, f1, f2;
+            f0.load (st, band0);
+            f1.load (st, band1);
+            f2.load (st, band2);
+            const Vec w1 (0.6f), w2 (0.35f), gain (4.0f);
+            for (int n = 0; n < count; ++n)
+            {
+                const Vec v = x.v[n].load();
+                f0.step (v);
+                f1.step (v);
+                f2.step (v);
+                out.v[n].store ((f0.k * f0.band + w1 * f1.k * f1.band + w2 * f2.k * f2.band) * gain);
+            }
+            f0.save (st, band0);
+            f1.save (st, band1);
+            f2.save (st, band2);
             break;
         }
         default:
-        {
-            Unfiltered none;
-            runPath (ps, in, out, outLevel, count, settled, none, amp);
+            std::copy (x.v, x.v + count, out.v);
             break;
-        }
     }
 
-    amp.env.copyToRawArray (level);
-    amp.stage.copyToRawArray (stage);
+    // Amplitude envelope and level.
+    alignas (16) float level[lanes], stage[lanes], gain[lanes], used[lanes];
+    for (int j = 0; j < lanes; ++j)
+    {
+        const bool isUsed = st[j] != nullptr;
+        used[j] = isUsed ? 1.0f : 0.0f;
+        level[j] = isUsed ? st[j]->ampEnv.level : 0.0f;
+        stage[j] = isUsed ? (float) st[j]->ampEnv.stage : 0.0f;
+        gain[j] = isUsed ? st[j]->levelGain : 0.0f;
+    }
+    // Put together in registers (see Lanes::fromFloats), not loaded from the arrays.
+    auto gather = [] (const float* a) { return Lanes::fromFloats (a[0], a[1], a[2], a[3]); };
+    const Mask active = Vec::equal (gather (used), Vec (1.0f));
+    Vec env = gather (level), envStage = gather (stage);
+    const Vec levelGain = gather (gain);
+
+    // A held note whose decay has settled exactly on the sustain level stays
+    // there (sustain + 0 x coefficient): skip the per-sample recurrence.
+    bool settled = true;
+    for (int j = 0; j < lanes; ++j)
+        settled = settled && (st[j] == nullptr || (stage[j] == (float) envDecay && level[j] == coefs.amp.sustain));
+
+    if (settled)
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            const Vec y = out.v[n].load() * env;
+            out.v[n].store (y);
+            outLevel.v[n].store (y * levelGain);
+        }
+    }
+    else
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            Lanes::stepEnv (env, envStage, coefs.amp, active);
+            const Vec y = out.v[n].load() * env;
+            out.v[n].store (y);
+            outLevel.v[n].store (y * levelGain);
+        }
+    }
+    env.copyToRawArray (level);
+    envStage.copyToRawArray (stage);
+
     for (int j = 0; j < lanes; ++j)
     {
         if (st[j] == nullptr || count == 0)
