@@ -1131,7 +1131,15 @@ OV_TARGET_CLONES void Engine::runSampleMajor (Group& o, LaneRun* sums, int count
             const int s = step.slot;
             if (! o.anyLive[s])
                 continue;
-            const bool hearsLatest = step.modCount > 0 && step.mods[0] == latestSlot;
+            // The step's settings, read once for all registers.
+            const int modCount = step.modCount;
+            const bool hearsLatest = modCount > 0 && step.mods[0] == latestSlot;
+            const int firstMod = modCount > 0 ? step.mods[0] : 0;
+            const Vec firstAmount (modCount > 0 ? step.modAmounts[0] : 0.0f);
+            const bool feedback = step.feedbackAmount != 0.0f;
+            const Vec feedbackAmount (step.feedbackAmount);
+            const int out = step.out;
+            const auto& coefs = opEnv[(size_t) s];
 
             // One register's step; latest holds the output it last stored.
             auto stepRegister = [&] (int b, Vec& latest) OV_LANES_LAMBDA_INLINE {
@@ -1143,7 +1151,7 @@ OV_TARGET_CLONES void Engine::runSampleMajor (Group& o, LaneRun* sums, int count
                 if (! r.settled)
                 {
                     Vec stage = r.envStage.load();
-                    Lanes::stepEnv (env, stage, opEnv[(size_t) s], on);
+                    Lanes::stepEnv (env, stage, coefs, on);
                     r.envLevel.store (env);
                     r.envStage.store (stage);
                 }
@@ -1155,13 +1163,13 @@ OV_TARGET_CLONES void Engine::runSampleMajor (Group& o, LaneRun* sums, int count
                 // is never -0, so the phase sum comes out the same, one
                 // addition sooner on the path from one operator to the next.
                 Vec pm = zero;
-                if (step.modCount > 0)
-                    pm = (hearsLatest ? latest : o.reg[step.mods[0]][b].out.load()) * step.modAmounts[0];
-                for (int m = 1; m < step.modCount; ++m)
+                if (modCount > 0)
+                    pm = (hearsLatest ? latest : o.reg[firstMod][b].out.load()) * firstAmount;
+                for (int m = 1; m < modCount; ++m)
                     pm = pm + o.reg[step.mods[(size_t) m]][b].out.load() * step.modAmounts[(size_t) m];
                 const Vec p1 = r.prev1.load();
-                if (step.feedbackAmount != 0.0f)
-                    pm = pm + (p1 + r.prev2.load()) * step.feedbackAmount;
+                if (feedback)
+                    pm = pm + (p1 + r.prev2.load()) * feedbackAmount;
 
                 const Vec p = r.phaseF.load() + pm;
                 const Vec w = readTables (r.table, Fast ? wrapScaled (p) : wrapCycleScaled (p));
@@ -1190,9 +1198,9 @@ OV_TARGET_CLONES void Engine::runSampleMajor (Group& o, LaneRun* sums, int count
                 r.phaseF.store (Lanes::toFloats (low, high));
 
                 // Lanes without a voice carry 0 here: their level is 0.
-                if (step.out >= 0)
+                if (out >= 0)
                 {
-                    auto& sum = sums[b * numOutputs + step.out].v[n];
+                    auto& sum = sums[b * numOutputs + out].v[n];
                     sum.store (sum.load() + y);
                 }
             };
