@@ -65,6 +65,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
         v.level.fill (0.0f);
         v.inc.fill (0.0f);
         v.table.fill (nullptr);
+        v.oscKnown.fill (false);
         v.env.fill (EnvState {});
         for (auto& p : v.paths)
             resetPath (p);
@@ -115,6 +116,7 @@ void Engine::setUpOscillators (Voice& v, const Settings& s, const Routing& r, co
         {
             v.table[(size_t) i] = nullptr;
             v.level[(size_t) i] = 0.0f;
+            v.oscKnown[(size_t) i] = false;
             continue;
         }
 
@@ -129,8 +131,14 @@ void Engine::setUpOscillators (Voice& v, const Settings& s, const Routing& r, co
         }
         const float detune = detuneRatio[(size_t) i];
         const float f = v.freq * op.ratio * inst.rmul * detune;
-        v.inc[(size_t) i] = (float) ((double) f / sampleRate);
-        v.table[(size_t) i] = bank.table (op.wave, mipLevelFor (sampleRate, f));
+        if (! v.oscKnown[(size_t) i] || floatBits (f) != floatBits (v.oscFreq[(size_t) i]) || op.wave != v.oscWave[(size_t) i])
+        {
+            v.inc[(size_t) i] = (float) ((double) f / sampleRate);
+            v.table[(size_t) i] = bank.table (op.wave, mipLevelFor (sampleRate, f));
+            v.oscFreq[(size_t) i] = f;
+            v.oscWave[(size_t) i] = op.wave;
+            v.oscKnown[(size_t) i] = true;
+        }
         v.level[(size_t) i] = (v.velocity * op.vel + 1.0f - op.vel) * op.level * inst.trim;
     }
 }

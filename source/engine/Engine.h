@@ -108,6 +108,11 @@ public:
         float pathTime = 0.0f;
         float pathPhase = 0.0f;
         float morphX = 0.5f, morphY = 0.5f;
+        // The frequency and wave each instance's increment and table were
+        // last computed from: they are the same until one of them moves.
+        std::array<bool, numInstances> oscKnown {};
+        std::array<float, numInstances> oscFreq {};
+        std::array<int, numInstances> oscWave {};
         // The exponent freq was last computed from, and the result.
         bool pitchKnown = false;
         float pitchExponent = 0.0f, pitchHz = 440.0f;

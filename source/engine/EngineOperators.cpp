@@ -71,27 +71,39 @@ namespace
         Run zero;
     };
 
-    // Wraps a phase well inside the float range into one cycle.
-    OV_LANES_INLINE Vec wrapFinite (Vec p) noexcept
+    // A phase well inside the float range wrapped into one cycle and scaled to
+    // the table's length: (p - floor (p)) x 2048. The fraction p - trunc (p)
+    // is exact, and so is its scaling, which is p x 2048 - trunc (p) x 2048;
+    // below zero, adding 2048 to the scaled fraction rounds the same exact
+    // value as the cycle's wrap would before its scaling. Taking the
+    // truncation's scaling from its integer (its magnitude stays below 2^20
+    // here, so shifted by 11 bits it still fits) and picking between the two
+    // results keeps the chain from one operator to the next short.
+    OV_LANES_INLINE Vec wrapScaled (Vec p) noexcept
     {
-        Vec whole = Vec::truncate (p);
-        whole = whole - (Vec (1.0f) & Vec::greaterThan (whole, p));
-        return p - whole;
+       #if OV_LANES_SSE2
+        const __m128i whole = _mm_cvttps_epi32 (p.value);
+        const Vec scaledWhole = Vec::fromNative (_mm_cvtepi32_ps (_mm_slli_epi32 (whole, 11)));
+        const Vec fraction = p * tableScale - scaledWhole;
+       #else
+        const Vec fraction = (p - Vec::truncate (p)) * tableScale;
+       #endif
+        return Lanes::blend (Vec::lessThan (fraction, Vec (0.0f)), fraction + Vec (tableScale), fraction);
     }
 
-    // Bounded and wrapped into one cycle: a NaN reads the cycle's start, and
-    // beyond a million cycles a float phase means nothing.
-    OV_LANES_INLINE Vec wrapCycle (Vec p) noexcept
+    // Bounded, wrapped into one cycle and scaled: a NaN reads the cycle's
+    // start, and beyond a million cycles a float phase means nothing.
+    OV_LANES_INLINE Vec wrapCycleScaled (Vec p) noexcept
     {
         p = p & Vec::equal (p, p);
-        return wrapFinite (Vec::min (Vec::max (p, Vec (-1.0e6f)), Vec (1.0e6f)));
+        return wrapScaled (Vec::min (Vec::max (p, Vec (-1.0e6f)), Vec (1.0e6f)));
     }
 
-    // Linear interpolation in each lane's own table at a phase in [0, 1]; the
-    // guard sample at 2048 makes the read at the cycle's end safe.
-    OV_LANES_INLINE Vec readTables (const float* const* tables, Vec p) noexcept
+    // Linear interpolation in each lane's own table at x in [0, 2048] (a phase
+    // in [0, 1] scaled); the guard sample at 2048 makes the read at the
+    // cycle's end safe.
+    OV_LANES_INLINE Vec readTables (const float* const* tables, Vec x) noexcept
     {
-        const Vec x = p * tableScale;
        #if OV_LANES_SSE2
         // x lies in [0, 2048], so each 32-bit index has a zero upper half and a
         // 16-bit minimum caps it at 2047 exactly as a float minimum would.
@@ -172,9 +184,9 @@ namespace
         }
     };
 
-    // The scalar twins of wrapCycle and readTables for a register that holds a
-    // single voice (in lane 0): the same operations in the same order, so that
-    // voice sounds as it would beside three others.
+    // The scalar twins of wrapCycleScaled and readTables for a register that
+    // holds a single voice (in lane 0): the same results bit for bit (see
+    // wrapScaled), so that voice sounds as it would beside three others.
     OV_LANES_INLINE float wrapFinite (float p) noexcept
     {
         float whole = (float) (int) p;
@@ -247,7 +259,7 @@ namespace
         OV_LANES_INLINE static Vec lookup (const State& st, Vec pm) noexcept
         {
             const Vec p = st.phaseF + pm;
-            return readTables (st.tables, Bounded ? wrapFinite (p) : wrapCycle (p));
+            return readTables (st.tables, Bounded ? wrapScaled (p) : wrapCycleScaled (p));
         }
 
         OV_LANES_INLINE static void advance (State& st) noexcept
@@ -342,7 +354,7 @@ namespace
     // and far inside the clamp, which then cannot change it. Several registers
     // side by side overlap the per-sample recurrence of a feedback operator.
     template <typename L, std::size_t U, bool Feedback, bool Carrier, bool Bounded, EnvMode Env>
-    void runOperator (const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
+    OV_TARGET_CLONES void runOperator (const OpJob* jobs, float pmAmount, float feedbackAmount, const EnvCoefs& coefs, int count) noexcept
     {
         typename L::State st[U];
         typename L::Value before[U];
@@ -488,6 +500,7 @@ namespace
         bool stepsEnv;        // false while the envelope holds its sustain level
         Run* out;
         Run* sum; // a scratch run for an operator that is no carrier
+        bool carrier;
         const EnvCoefs* coefs;
         OpRegister* reg;
     };
@@ -544,24 +557,44 @@ namespace
         }
     }
 
+    // Each lane's increment where `on` is set, 0 elsewhere.
+    OV_LANES_INLINE void maskIncrements (Mask on, const double* inc, Dvec& low, Dvec& high) noexcept
+    {
+       #if OV_LANES_SSE2
+        const __m128i m = on.value;
+        low = Dvec::fromNative (_mm_and_pd (_mm_castsi128_pd (_mm_unpacklo_epi32 (m, m)), _mm_load_pd (inc)));
+        high = Dvec::fromNative (_mm_and_pd (_mm_castsi128_pd (_mm_unpackhi_epi32 (m, m)), _mm_load_pd (inc + 2)));
+       #else
+        alignas (16) std::uint32_t bits[lanes];
+        alignas (16) double step[lanes];
+        on.copyToRawArray (bits);
+        for (int j = 0; j < lanes; ++j)
+            step[j] = bits[j] != 0u ? inc[j] : 0.0;
+        low = Dvec::fromRawArray (step);
+        high = Dvec::fromRawArray (step + 2);
+       #endif
+    }
+
     // The same skewed batch with the operators side by side in vector lanes,
     // four to a register, H registers: operator u (lane u % 4 of register
     // u / 4) computes sample t - u in step t. It needs every envelope settled
     // (none steps) and every phase below 1, so that a lane outside its samples
     // can hold its state: its increment is then 0, which leaves the phase as
-    // it was. Lanes beyond the batch read silence and are never written.
+    // it was. Lanes beyond the batch read silence and are never copied out.
+    // A step keeps its outputs as one register per four operators; they reach
+    // the runs and the output sums after the last step, the sums still
+    // receiving the carriers in evaluation order.
     template <std::size_t H>
-    void runLoneVoiceLanes (const LoneJob* jobs, int size, int count) noexcept
+    OV_TARGET_CLONES void runLoneVoiceLanes (const LoneJob* jobs, int size, int count) noexcept
     {
+        constexpr int maxSteps = Engine::controlPeriod + (int) H * lanes - 1;
         FourLanes::State st[H];
-        Vec pmAmount[H], feedbackAmount[H];
+        Vec pmAmount[H], feedbackAmount[H], laneIndex[H];
         const Run* pmRun[H * lanes];
-        Run* outRun[H * lanes];
-        Run* sumRun[H * lanes];
         alignas (16) double inc[H][lanes];
         for (std::size_t h = 0; h < H; ++h)
         {
-            alignas (16) float env[lanes], level[lanes], p1[lanes], p2[lanes], phaseF[lanes], pa[lanes], fa[lanes];
+            alignas (16) float env[lanes], level[lanes], p1[lanes], p2[lanes], phaseF[lanes], pa[lanes], fa[lanes], index[lanes];
             alignas (16) double phase[lanes];
             for (int j = 0; j < lanes; ++j)
             {
@@ -577,10 +610,9 @@ namespace
                 inc[h][j] = used ? x->inc : 0.0;
                 pa[j] = used ? jobs[u].pmAmount : 0.0f;
                 fa[j] = used ? jobs[u].feedbackAmount : 0.0f;
+                index[j] = (float) u;
                 st[h].tables[j] = used ? x->table : silentTable;
                 pmRun[u] = used ? jobs[u].pm : nullptr;
-                outRun[u] = used ? jobs[u].out : nullptr;
-                sumRun[u] = used ? jobs[u].sum : nullptr;
             }
             st[h].env = Vec::fromRawArray (env);
             st[h].level = Vec::fromRawArray (level);
@@ -591,6 +623,7 @@ namespace
             st[h].high = Dvec::fromRawArray (phase + 2);
             pmAmount[h] = Vec::fromRawArray (pa);
             feedbackAmount[h] = Vec::fromRawArray (fa);
+            laneIndex[h] = Vec::fromRawArray (index);
         }
 
         // A chain: each operator after the first hears the one before it,
@@ -600,40 +633,67 @@ namespace
         bool chain = true;
         for (int u = 1; u < size; ++u)
             chain = chain && jobs[u].pm == jobs[u - 1].out;
+        // Otherwise an operator that hears an earlier one of the batch reads
+        // it from the steps' outputs, where it already is: the runs are only
+        // written at the end.
+        int source[H * lanes];
+        for (int u = 0; u < size; ++u)
+        {
+            source[u] = -1;
+            for (int e = 0; e < u; ++e)
+                if (jobs[u].pm == jobs[e].out)
+                    source[u] = e;
+        }
         Vec previous[H];
         for (auto& y : previous)
             y = Vec (0.0f);
+        LaneF skewed[H][(std::size_t) maxSteps];
 
         const int last = size - 1;
+        const Vec sizeF ((float) size), countF ((float) count), zero (0.0f);
         for (int t = 0; t < count + last; ++t)
         {
-            // Every lane inside its samples, or some outside (the first and
-            // the last steps, and lanes beyond the batch).
-            const bool whole = t >= last && t < count && size == (int) H * lanes;
-            const Vec first (t < count ? pmRun[0]->v[t].v[0] : 0.0f);
-            Vec below = first;
+            Vec below (t < count ? pmRun[0]->v[t].v[0] : 0.0f);
             for (std::size_t h = 0; h < H; ++h)
             {
-                auto& x = st[h];
-                alignas (16) std::uint32_t valid[lanes];
-                float in[lanes];
-                for (int j = 0; j < lanes; ++j)
-                {
-                    const int u = (int) h * lanes + j;
-                    const int n = t - u;
-                    const bool inside = whole || (u < size && n >= 0 && n < count);
-                    valid[j] = inside ? 0xffffffffu : 0u;
-                    in[j] = inside && ! chain ? pmRun[u]->v[n].v[0] : 0.0f;
-                }
-                const Vec heard = chain ? Lanes::shiftUp (below, previous[h]) : Lanes::fromFloats (in[0], in[1], in[2], in[3]);
+                const Vec fromBelow = below;
                 below = previous[h];
+                // A register none of whose operators has a sample in this step
+                // keeps its state; the one above still hears its last output.
+                const int firstLane = (int) h * lanes, lastLane = std::min (firstLane + lanes, size) - 1;
+                if (t < firstLane || t >= count + lastLane)
+                    continue;
+                const bool whole = t >= firstLane + lanes - 1 && t < count + firstLane && firstLane + lanes <= size;
+
+                auto& x = st[h];
+                Vec heard;
+                if (chain)
+                {
+                    heard = Lanes::shiftUp (fromBelow, previous[h]);
+                }
+                else
+                {
+                    float in[lanes];
+                    for (int j = 0; j < lanes; ++j)
+                    {
+                        const int u = firstLane + j;
+                        const int n = t - u;
+                        const int e = u < size ? source[u] : -1;
+                        if (u >= size || n < 0 || n >= count)
+                            in[j] = 0.0f;
+                        else if (e >= 0)
+                            in[j] = skewed[e / lanes][n + e].v[e % lanes];
+                        else
+                            in[j] = pmRun[u]->v[n].v[0];
+                    }
+                    heard = Lanes::fromFloats (in[0], in[1], in[2], in[3]);
+                }
                 Vec pm = heard * pmAmount[h];
                 pm = pm + (x.p1 + x.p2) * feedbackAmount[h];
                 const Vec y = x.env * FourLanes::lookup<true> (x, pm) * x.level;
                 previous[h] = y;
+                skewed[h][t].store (y);
 
-                alignas (16) float ys[lanes];
-                y.copyToRawArray (ys);
                 if (whole)
                 {
                     x.p2 = x.p1;
@@ -643,27 +703,25 @@ namespace
                 }
                 else
                 {
-                    const Mask on = Mask::fromRawArray (valid);
+                    const Vec n = Vec ((float) t) - laneIndex[h];
+                    const Mask on = Vec::greaterThanOrEqual (n, zero) & Vec::lessThan (n, countF) & Vec::lessThan (laneIndex[h], sizeF);
                     x.p2 = Lanes::blend (on, x.p1, x.p2);
                     x.p1 = Lanes::blend (on, y, x.p1);
-                    alignas (16) double step[lanes];
-                    for (int j = 0; j < lanes; ++j)
-                        step[j] = valid[j] != 0u ? inc[h][j] : 0.0;
-                    x.incLow = Dvec::fromRawArray (step);
-                    x.incHigh = Dvec::fromRawArray (step + 2);
+                    maskIncrements (on, inc[h], x.incLow, x.incHigh);
                 }
                 FourLanes::advance (x);
-                for (int j = 0; j < lanes; ++j)
-                {
-                    const int u = (int) h * lanes + j;
-                    if (whole || valid[j] != 0u)
-                    {
-                        const int n = t - u;
-                        outRun[u]->v[n].v[0] = ys[j];
-                        sumRun[u]->v[n].v[0] += ys[j];
-                    }
-                }
             }
+        }
+
+        for (int u = 0; u < size; ++u)
+        {
+            const int h = u / lanes, j = u % lanes;
+            Run& out = *jobs[u].out;
+            for (int n = 0; n < count; ++n)
+                out.v[n].v[0] = skewed[h][n + u].v[j];
+            if (jobs[u].carrier)
+                for (int n = 0; n < count; ++n)
+                    jobs[u].sum->v[n].v[0] += out.v[n].v[0];
         }
 
         for (std::size_t h = 0; h < H; ++h)
@@ -698,7 +756,9 @@ namespace
     void runLoneVoiceOperatorMajor (Group& o, const Step* steps, int stepCount, const EnvCoefs* opEnv,
                                     Run* sums, int count) noexcept
     {
-        constexpr int maxInFlight = 8;
+        // Up to eight skewed in scalar code, and up to sixteen in vector lanes:
+        // there every step costs the same latency whatever the lanes hold.
+        constexpr int maxSkewed = 8, maxInFlight = 4 * lanes;
         OperatorRuns<1> runs;
         Run modSums[numInstances];
         Run scratch;
@@ -709,14 +769,21 @@ namespace
         int batchSlots[maxInFlight];
         int batchSize = 0;
         bool inBatch[numInstances] = {};
+        // Every operator in the batch can run in vector lanes (see runLoneVoiceLanes).
+        auto still = [] (const LoneJob& job) { return ! job.stepsEnv && job.st.phase < 1.0; };
+        bool batchStill = true;
         auto flush = [&] {
-            bool still = batchSize > 1;
-            for (int u = 0; u < batchSize; ++u)
-                still = still && ! batch[u].stepsEnv && batch[u].st.phase < 1.0;
-            if (still && batchSize <= lanes)
-                runLoneVoiceLanes<1> (batch, batchSize, count);
-            else if (still)
-                runLoneVoiceLanes<2> (batch, batchSize, count);
+            if (batchSize > 1 && batchStill)
+            {
+                if (batchSize <= lanes)
+                    runLoneVoiceLanes<1> (batch, batchSize, count);
+                else if (batchSize <= 2 * lanes)
+                    runLoneVoiceLanes<2> (batch, batchSize, count);
+                else if (batchSize <= 3 * lanes)
+                    runLoneVoiceLanes<3> (batch, batchSize, count);
+                else
+                    runLoneVoiceLanes<4> (batch, batchSize, count);
+            }
             else switch (batchSize)
             {
                 case 1: runLoneVoiceSkewed<1> (batch, count); break;
@@ -732,6 +799,7 @@ namespace
             for (int u = 0; u < batchSize; ++u)
                 inBatch[batchSlots[u]] = false;
             batchSize = 0;
+            batchStill = true;
         };
 
         for (int k = 0; k < stepCount; ++k)
@@ -754,7 +822,10 @@ namespace
             bool hearsBatch = false;
             for (int m = 0; m < step.modCount; ++m)
                 hearsBatch = hearsBatch || inBatch[step.mods[(size_t) m]];
-            if (batchSize == maxInFlight || (hearsBatch && step.modCount > 1) || ! feedback)
+            // Past eight, only an operator that can join the vector lanes joins.
+            const bool joinsStill = r.settled && r.phase[0] < 1.0;
+            if (batchSize == maxInFlight || (batchSize >= maxSkewed && ! (batchStill && joinsStill))
+                || (hearsBatch && step.modCount > 1) || ! feedback)
                 flush();
 
             const Run* pm = &runs.zero;
@@ -790,8 +861,10 @@ namespace
             job.stepsEnv = ! r.settled;
             job.out = &out;
             job.sum = step.out >= 0 ? &sums[step.out] : &scratch;
+            job.carrier = step.out >= 0;
             job.coefs = &coefs;
             job.reg = &r;
+            batchStill = batchStill && still (job);
             batchSlots[batchSize++] = s;
             inBatch[s] = true;
         }
@@ -1040,10 +1113,16 @@ void Engine::runOperatorMajor (Group& o, LaneRun* sums, int count) const noexcep
 // a later one (it reads that one's previous sample). Fast: every phase and
 // increment in range and every modulation bounded, so the wraps need no guards.
 template <bool Fast, typename Group>
-void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
+OV_TARGET_CLONES void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
 {
     constexpr int blocks = (int) std::extent<decltype (Group::voices)>::value;
+    static_assert (blocks >= 1 && blocks <= 4, "up to four registers");
     const Vec zero (0.0f), one (1.0f);
+    // The outputs last stored, per register, and their slot: an operator
+    // often hears the one evaluated just before it, and takes its output from
+    // here rather than waiting for the store to come back from memory.
+    Vec latest0 (0.0f), latest1 (0.0f), latest2 (0.0f), latest3 (0.0f);
+    int latestSlot = -1;
     for (int n = 0; n < count; ++n)
     {
         for (int k = 0; k < opStepCount; ++k)
@@ -1052,9 +1131,18 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
             const int s = step.slot;
             if (! o.anyLive[s])
                 continue;
+            // The step's settings, read once for all registers.
+            const int modCount = step.modCount;
+            const bool hearsLatest = modCount > 0 && step.mods[0] == latestSlot;
+            const int firstMod = modCount > 0 ? step.mods[0] : 0;
+            const Vec firstAmount (modCount > 0 ? step.modAmounts[0] : 0.0f);
+            const bool feedback = step.feedbackAmount != 0.0f;
+            const Vec feedbackAmount (step.feedbackAmount);
+            const int out = step.out;
+            const auto& coefs = opEnv[(size_t) s];
 
-            for (int b = 0; b < blocks; ++b)
-            {
+            // One register's step; latest holds the output it last stored.
+            auto stepRegister = [&] (int b, Vec& latest) OV_LANES_LAMBDA_INLINE {
                 auto& r = o.reg[s][b];
                 const Mask on = r.live;
 
@@ -1063,7 +1151,7 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
                 if (! r.settled)
                 {
                     Vec stage = r.envStage.load();
-                    Lanes::stepEnv (env, stage, opEnv[(size_t) s], on);
+                    Lanes::stepEnv (env, stage, coefs, on);
                     r.envLevel.store (env);
                     r.envStage.store (stage);
                 }
@@ -1075,29 +1163,30 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
                 // is never -0, so the phase sum comes out the same, one
                 // addition sooner on the path from one operator to the next.
                 Vec pm = zero;
-                if (step.modCount > 0)
-                    pm = o.reg[step.mods[0]][b].out.load() * step.modAmounts[0];
-                for (int m = 1; m < step.modCount; ++m)
+                if (modCount > 0)
+                    pm = (hearsLatest ? latest : o.reg[firstMod][b].out.load()) * firstAmount;
+                for (int m = 1; m < modCount; ++m)
                     pm = pm + o.reg[step.mods[(size_t) m]][b].out.load() * step.modAmounts[(size_t) m];
                 const Vec p1 = r.prev1.load();
-                if (step.feedbackAmount != 0.0f)
-                    pm = pm + (p1 + r.prev2.load()) * step.feedbackAmount;
+                if (feedback)
+                    pm = pm + (p1 + r.prev2.load()) * feedbackAmount;
 
                 const Vec p = r.phaseF.load() + pm;
-                const Vec w = readTables (r.table, Fast ? wrapFinite (p) : wrapCycle (p));
+                const Vec w = readTables (r.table, Fast ? wrapScaled (p) : wrapCycleScaled (p));
                 const Vec y = env * w * r.level.load();
                 if (r.full)
                 {
                     r.prev2.store (p1);
                     r.prev1.store (y);
-                    r.out.store (y);
+                    latest = y;
                 }
                 else
                 {
                     r.prev2.store (select (on, p1, r.prev2.load()));
                     r.prev1.store (select (on, y, p1));
-                    r.out.store (select (on, y, r.out.load()));
+                    latest = select (on, y, r.out.load());
                 }
+                r.out.store (latest);
 
                 // Phases advance in double precision so long notes do not drift;
                 // the modulation never accumulates into them.
@@ -1109,12 +1198,22 @@ void Engine::runSampleMajor (Group& o, LaneRun* sums, int count) const noexcept
                 r.phaseF.store (Lanes::toFloats (low, high));
 
                 // Lanes without a voice carry 0 here: their level is 0.
-                if (step.out >= 0)
+                if (out >= 0)
                 {
-                    auto& sum = sums[b * numOutputs + step.out].v[n];
+                    auto& sum = sums[b * numOutputs + out].v[n];
                     sum.store (sum.load() + y);
                 }
-            }
+            };
+            // Written out rather than looped, so that each register's latest
+            // output can stay in a register of its own.
+            stepRegister (0, latest0);
+            if constexpr (blocks > 1)
+                stepRegister (1, latest1);
+            if constexpr (blocks > 2)
+                stepRegister (2, latest2);
+            if constexpr (blocks > 3)
+                stepRegister (3, latest3);
+            latestSlot = s;
         }
     }
 }

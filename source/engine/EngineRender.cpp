@@ -68,7 +68,7 @@ namespace
         }
 
         // The same trapezoidal step as Svf::step, on every lane.
-        void step (Vec x) noexcept
+        OV_LANES_INLINE void step (Vec x) noexcept
         {
             const Vec d = x - ic2;
             const Vec bp = a1 * ic1 + a2 * d;
@@ -98,7 +98,7 @@ namespace
 } // namespace
 
 
-void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept
+OV_TARGET_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept
 {
     constexpr int lanes = Lanes::count;
     LaneRun x;
@@ -332,7 +332,7 @@ void Engine::restPaths (int filterType, const PathCoefs& coefs, PathState* const
     }
 }
 
-void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count)
+OV_TARGET_CLONES void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count)
 {
     constexpr int lanes = Lanes::count;
     const auto& s = *ctx.settings;
@@ -390,38 +390,78 @@ void Engine::renderPaths (Voice* const* group, int size, const RenderContext& ct
             ring.v[n].store (ring.v[n].load() * (rs.amt * ringGains[(size_t) n]));
     }
 
-    // Mixing runs voice by voice in index order, as if each voice were rendered alone.
-    for (int j = 0; j < size; ++j)
+    // Mixing adds the voices in index order, as if each voice were rendered
+    // alone: four samples at a time, each voice's share a register of four
+    // samples, then the samples left over one by one.
+    float gain[lanes] = {}, panL[lanes] = {}, panR[lanes] = {};
+    for (int p = 0; p < numOutputs; ++p)
     {
-        const Voice& v = *group[j];
-        for (int p = 0; p < numOutputs; ++p)
+        const bool dest = ctx.ringActive && p == ctx.ringDest;
+        // Adding a zero leaves the mix as it is (a sum that starts at +0
+        // never becomes -0), so a resting path adds only the ring's share.
+        if (resting[p] && ! dest)
+            continue;
+        for (int j = 0; j < size; ++j)
         {
-            const auto& path = v.paths[(size_t) p];
-            const float g = v.outGain[(size_t) p];
-            float* left = pathLeft[(size_t) p].data() + offset;
-            float* right = pathRight[(size_t) p].data() + offset;
-            const bool dest = ctx.ringActive && p == ctx.ringDest;
-            if (resting[p])
+            gain[j] = group[j]->outGain[(size_t) p];
+            panL[j] = group[j]->paths[(size_t) p].panL;
+            panR[j] = group[j]->paths[(size_t) p].panR;
+        }
+        float* left = pathLeft[(size_t) p].data() + offset;
+        float* right = pathRight[(size_t) p].data() + offset;
+        const LaneRun& level = pathLevel[p];
+        const bool paths = ! resting[p];
+
+        int n = 0;
+        for (; n + lanes <= count; n += lanes)
+        {
+            Vec shares[lanes], rings[lanes];
+            if (paths)
             {
-                // Adding a zero leaves the mix as it is (a sum that starts at
-                // +0 never becomes -0), so only the ring's share is added.
-                if (dest)
-                    for (int n = 0; n < count; ++n)
-                    {
-                        const float x = ring.v[n].v[j] * (g + (1.0f - g) * ringExcesses[(size_t) n]);
-                        left[n] += x * path.panL;
-                        right[n] += x * path.panR;
-                    }
-                continue;
+                for (int i = 0; i < lanes; ++i)
+                    shares[i] = level.v[n + i].load();
+                Lanes::transpose (shares[0], shares[1], shares[2], shares[3]);
             }
-            for (int n = 0; n < count; ++n)
+            if (dest)
             {
-                float x = pathLevel[p].v[n].v[j] * fmGains[(size_t) n] * g;
-                if (dest)
-                    x += ring.v[n].v[j] * (g + (1.0f - g) * ringExcesses[(size_t) n]);
-                left[n] += x * path.panL;
-                right[n] += x * path.panR;
+                for (int i = 0; i < lanes; ++i)
+                    rings[i] = ring.v[n + i].load();
+                Lanes::transpose (rings[0], rings[1], rings[2], rings[3]);
             }
+            const Vec fm = Lanes::loadUnaligned (fmGains.data() + n);
+            const Vec excess = Lanes::loadUnaligned (ringExcesses.data() + n);
+            Vec l = Lanes::loadUnaligned (left + n), r = Lanes::loadUnaligned (right + n);
+            for (int j = 0; j < size; ++j)
+            {
+                const Vec g (gain[j]);
+                Vec x (0.0f);
+                if (paths)
+                    x = shares[j] * fm * g;
+                if (dest)
+                    x = paths ? x + rings[j] * (g + (Vec (1.0f) - g) * excess) : rings[j] * (g + (Vec (1.0f) - g) * excess);
+                l = l + x * panL[j];
+                r = r + x * panR[j];
+            }
+            Lanes::storeUnaligned (left + n, l);
+            Lanes::storeUnaligned (right + n, r);
+        }
+        for (; n < count; ++n)
+        {
+            float l = left[n], r = right[n];
+            for (int j = 0; j < size; ++j)
+            {
+                const float g = gain[j];
+                float x = 0.0f;
+                if (paths)
+                    x = level.v[n].v[j] * fmGains[(size_t) n] * g;
+                if (dest)
+                    x = paths ? x + ring.v[n].v[j] * (g + (1.0f - g) * ringExcesses[(size_t) n])
+                              : ring.v[n].v[j] * (g + (1.0f - g) * ringExcesses[(size_t) n]);
+                l += x * panL[j];
+                r += x * panR[j];
+            }
+            left[n] = l;
+            right[n] = r;
         }
     }
 }

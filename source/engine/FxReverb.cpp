@@ -106,7 +106,7 @@ void FxSlot::renormaliseRotators() noexcept
     }
 }
 
-void FxSlot::processReverb (float* left, float* right, int numSamples, Controls c) noexcept
+OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numSamples, Controls c) noexcept
 {
     const float sr = (float) sampleRate;
     const float sizeTarget = 0.6f + 0.9f * c.p1;

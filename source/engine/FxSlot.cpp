@@ -1,6 +1,7 @@
 #include "engine/FxSlot.h"
 
 #include "engine/SampleRate.h"
+#include "engine/TargetClones.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -190,7 +191,7 @@ void FxSlot::processDrive (float* left, float* right, int numSamples, Controls c
     }
 }
 
-void FxSlot::processChorus (float* left, float* right, int numSamples, Controls c) noexcept
+OV_TARGET_CLONES void FxSlot::processChorus (float* left, float* right, int numSamples, Controls c) noexcept
 {
     const float sr = (float) sampleRate;
     const float msToSamples = sr / 1000.0f;
@@ -217,31 +218,48 @@ void FxSlot::processChorus (float* left, float* right, int numSamples, Controls 
 
     float* lineL = chorusLeft.data();
     float* lineR = chorusRight.data();
-    for (int i = 0; i < numSamples; ++i)
+    // The delays of a stretch of samples first, then the lines: the sine
+    // calls stay out of the loop that reads the lines, which then keeps its
+    // values in registers across the whole stretch.
+    constexpr int stretch = 64;
+    float delays[stretch][6];
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        const float xL = left[i], xR = right[i];
-        lineL[chorusPos] = xL;
-        lineR[chorusPos] = xR;
-
-        chorusPhase += inc1;
-        if (chorusPhase >= 1.0f)
-            chorusPhase -= 1.0f;
-        chorusWobblePhase += inc2;
-        if (chorusWobblePhase >= 1.0f)
-            chorusWobblePhase -= 1.0f;
-
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int v = 0; v < 3; ++v)
+        const int end = std::min (numSamples, start + stretch);
+        for (int i = start; i < end; ++i)
         {
-            const float w = std::sin (twoPi * (chorusWobblePhase + wobbleOffsets[v])) * wobble;
-            const float dl = bases[v] + depth * (0.5f + 0.5f * std::sin (twoPi * (chorusPhase + lfoOffsets[v]))) + w;
-            const float dr = bases[v] + depth * (0.5f + 0.5f * std::sin (twoPi * (chorusPhase + lfoOffsets[v] + spread))) - w;
-            sumL += read (lineL, chorusPos, dl);
-            sumR += read (lineR, chorusPos, dr);
+            chorusPhase += inc1;
+            if (chorusPhase >= 1.0f)
+                chorusPhase -= 1.0f;
+            chorusWobblePhase += inc2;
+            if (chorusWobblePhase >= 1.0f)
+                chorusWobblePhase -= 1.0f;
+
+            float* d = delays[i - start];
+            for (int v = 0; v < 3; ++v)
+            {
+                const float w = std::sin (twoPi * (chorusWobblePhase + wobbleOffsets[v])) * wobble;
+                d[v] = bases[v] + depth * (0.5f + 0.5f * std::sin (twoPi * (chorusPhase + lfoOffsets[v]))) + w;
+                d[3 + v] = bases[v] + depth * (0.5f + 0.5f * std::sin (twoPi * (chorusPhase + lfoOffsets[v] + spread))) - w;
+            }
         }
-        left[i] = blend (xL, 0.52f * sumL, c.mix);
-        right[i] = blend (xR, 0.52f * sumR, c.mix);
-        chorusPos = (chorusPos + 1) & mask;
+        for (int i = start; i < end; ++i)
+        {
+            const float xL = left[i], xR = right[i];
+            lineL[chorusPos] = xL;
+            lineR[chorusPos] = xR;
+
+            const float* d = delays[i - start];
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int v = 0; v < 3; ++v)
+            {
+                sumL += read (lineL, chorusPos, d[v]);
+                sumR += read (lineR, chorusPos, d[3 + v]);
+            }
+            left[i] = blend (xL, 0.52f * sumL, c.mix);
+            right[i] = blend (xR, 0.52f * sumR, c.mix);
+            chorusPos = (chorusPos + 1) & mask;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Envelope.h"
+#include "engine/TargetClones.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -23,8 +24,10 @@ namespace OV
 // out of line when many kernels call them.
 #if defined(_MSC_VER) && ! defined(__clang__)
  #define OV_LANES_INLINE __forceinline
+ #define OV_LANES_LAMBDA_INLINE
 #else
  #define OV_LANES_INLINE inline __attribute__ ((always_inline))
+ #define OV_LANES_LAMBDA_INLINE __attribute__ ((always_inline))
 #endif
 
 namespace Lanes
@@ -50,7 +53,7 @@ namespace Lanes
 
     // Bits of a where m is set, of b elsewhere. The masked-out half is +0, so
     // adding the halves yields one of the two values exactly.
-    inline Vec select (Mask m, Vec a, Vec b) noexcept
+    OV_LANES_INLINE Vec select (Mask m, Vec a, Vec b) noexcept
     {
         return (a & m) + (b & ~m);
     }
@@ -93,6 +96,51 @@ namespace Lanes
        #endif
     }
 
+    // Four floats from or to memory of any alignment.
+    OV_LANES_INLINE Vec loadUnaligned (const float* p) noexcept
+    {
+       #if OV_LANES_SSE2
+        return Vec::fromNative (_mm_loadu_ps (p));
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        return Vec::fromNative (vld1q_f32 (p));
+       #else
+        alignas (16) float x[count] = { p[0], p[1], p[2], p[3] };
+        return Vec::fromRawArray (x);
+       #endif
+    }
+
+    OV_LANES_INLINE void storeUnaligned (float* p, Vec x) noexcept
+    {
+       #if OV_LANES_SSE2
+        _mm_storeu_ps (p, x.value);
+       #elif defined(__aarch64__) || defined(_M_ARM64)
+        vst1q_f32 (p, x.value);
+       #else
+        alignas (16) float a[count];
+        x.copyToRawArray (a);
+        for (int i = 0; i < count; ++i)
+            p[i] = a[i];
+       #endif
+    }
+
+    // Rows a, b, c, d become columns: lane j of the results holds row j.
+    OV_LANES_INLINE void transpose (Vec& a, Vec& b, Vec& c, Vec& d) noexcept
+    {
+       #if OV_LANES_SSE2
+        _MM_TRANSPOSE4_PS (a.value, b.value, c.value, d.value);
+       #else
+        alignas (16) float m[count][count];
+        a.copyToRawArray (m[0]);
+        b.copyToRawArray (m[1]);
+        c.copyToRawArray (m[2]);
+        d.copyToRawArray (m[3]);
+        a = fromFloats (m[0][0], m[1][0], m[2][0], m[3][0]);
+        b = fromFloats (m[0][1], m[1][1], m[2][1], m[3][1]);
+        c = fromFloats (m[0][2], m[1][2], m[2][2], m[3][2]);
+        d = fromFloats (m[0][3], m[1][3], m[2][3], m[3][3]);
+       #endif
+    }
+
     // Bits of a where m is set, of b elsewhere, signed zeros included.
     OV_LANES_INLINE Vec blend (Mask m, Vec a, Vec b) noexcept
     {
@@ -113,7 +161,7 @@ namespace Lanes
        #endif
     }
 
-    inline Vec divide (Vec a, Vec b) noexcept
+    OV_LANES_INLINE Vec divide (Vec a, Vec b) noexcept
     {
        #if OV_LANES_SSE2
         return Vec::fromNative (_mm_div_ps (a.value, b.value));
@@ -199,7 +247,7 @@ namespace Lanes
     }
 
     // fastTanh (FastTanh.h) on every lane, with the same arithmetic.
-    inline Vec fastTanh (Vec x) noexcept
+    OV_LANES_INLINE Vec fastTanh (Vec x) noexcept
     {
         const Vec limit (9.0f), one (1.0f);
         x = Vec::min (Vec::max (x, Vec (0.0f) - limit), limit);
@@ -212,7 +260,7 @@ namespace Lanes
     // One envelope step per lane, with the stages as 0..3 in floats: every
     // stage's update is computed and each lane's stage picks one, the same
     // arithmetic as stepEnv. Lanes outside `on` keep their state.
-    inline void stepEnv (Vec& level, Vec& stage, const EnvCoefs& c, Mask on) noexcept
+    OV_LANES_INLINE void stepEnv (Vec& level, Vec& stage, const EnvCoefs& c, Mask on) noexcept
     {
         const Vec one (1.0f), two (2.0f), three (3.0f), zero (0.0f);
         const Vec att = level + c.attackStep;

@@ -68,6 +68,43 @@ void tree (EnginePatch& p, bool cycle, bool settled)
     p.s.master = 0.05f;
 }
 
+// All sixteen instances feeding back on themselves, each modulated by the next
+// one (the first a carrier), with envelopes that settle on full sustain: a
+// lone voice runs them as one batch of sixteen. With `skips` every third
+// instance hears the one two places up the chain instead, a batch member that
+// is not the one just before it.
+void longChain (EnginePatch& p, bool skips)
+{
+    for (int i = 0; i < numInstances; ++i)
+        place (p.layout, i, i % numDefs, i == 0 ? 0 : -1);
+    int link = 0;
+    for (int i = 0; i + 1 < numInstances; ++i)
+    {
+        const int from = skips && i % 3 == 1 && i + 2 < numInstances ? i + 2 : i + 1;
+        connect (p.layout, link++, from, i);
+    }
+    for (int i = 0; i < numInstances; ++i)
+        connect (p.layout, link++, i, i);
+    p.compile();
+
+    juce::Random rnd (5);
+    for (int d = 0; d < numDefs; ++d)
+    {
+        auto& op = p.s.ops[(size_t) d];
+        op.wave = d * 5;
+        op.ratio = 1.0f + 0.5f * (float) d;
+        op.level = 0.3f + 0.08f * (float) d;
+        op.a = 0.0f;
+        op.s = 1.0f;
+        op.r = 0.05f;
+    }
+    for (int l = 0; l < link; ++l)
+        p.s.links[(size_t) l] = 0.1f + 0.5f * rnd.nextFloat();
+    for (auto& ps : p.s.paths)
+        ps.ar = 0.3f;
+    p.s.master = 0.05f;
+}
+
 // Notes started a few calls apart, one re-struck while it sounds, half of them
 // released early, then all, and the tails; chunks of 1 to 600 samples.
 Stereo perform (EnginePatch& p, int voices)
@@ -119,6 +156,33 @@ TEST (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)
         EnginePatch p;
         tree (p, c.cycle, c.settled);
         const auto out = perform (p, c.voices);
+        ASSERT_GT (out.size(), 0);
+        EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
+        const auto n = (size_t) out.size();
+        const auto h = hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
+        EXPECT_EQ (hex (h), hex (c.recorded));
+    }
+}
+
+TEST (EngineGroupsGolden, LongFeedbackChainsOfALoneVoiceRenderTheRecordedBits)
+{
+    if (platformFingerprint() != recordedPlatformFingerprint)
+        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
+#if defined(__clang__)
+    GTEST_SKIP() << "recorded from a GCC build";
+#endif
+
+    const struct
+    {
+        bool skips;
+        std::uint64_t recorded;
+    } cases[] = { { false, 0xa3379baf7f45b1edull }, { true, 0x3b1c2ea72e30bde1ull } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.skips ? "with skips" : "a plain chain");
+        EnginePatch p;
+        longChain (p, c.skips);
+        const auto out = perform (p, 1);
         ASSERT_GT (out.size(), 0);
         EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
         const auto n = (size_t) out.size();
