@@ -179,11 +179,11 @@ namespace
         std::optional<juce::Graphics::ScopedSaveState> saved;
     };
 
-    // Everything a block draws lies within this much around it: glow,
-    // outlines, port and room for text below it.
+    // Everything a block draws lies within this much around it: its glow
+    // reaches 8 px out, its port 7.5 px below, with two pixels of soft edge.
     juce::Rectangle<float> blockReach (juce::Rectangle<float> block)
     {
-        return block.expanded (12.0f, 26.0f);
+        return block.expanded (10.0f, 10.0f);
     }
 
     void drawArrowhead (juce::Graphics& g, const WireShape& shape)
@@ -241,6 +241,9 @@ void Matrix::paint (juce::Graphics& g)
     // an area.)
     const auto reaches = [&g] (juce::Rectangle<int> r)
     {
+        // Asking first is cheap and never says no where the clip reaches.
+        if (! g.clipRegionIntersects (r))
+            return false;
         juce::Graphics::ScopedSaveState saved (g);
         return g.reduceClipRegion (r);
     };
@@ -354,6 +357,19 @@ void Matrix::refreshShapes() const
 {
     const auto& processor = state.processor;
     const auto& layout = processor.layout;
+
+    // The wires follow the layout and the ring's settings alone.
+    LayerCache::Key from;
+    from.reserve (8 * numInstances + 3 * numLinks + 4);
+    for (const auto& inst : layout.insts)
+        from.insert (from.end(), { (double) inst.used, (double) inst.def, (double) inst.col, (double) inst.row, (double) inst.out });
+    for (const auto& link : layout.links)
+        from.insert (from.end(), { (double) link.used, (double) link.from, (double) link.to });
+    for (const float v : ringParams())
+        from.push_back (v);
+    if (from == shapesFrom)
+        return;
+    shapesFrom = std::move (from);
     for (int slot = 0; slot < numInstances; ++slot)
         if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
             outputShapes[(size_t) slot].setPath (Geo::outputWirePath (layout, slot));
