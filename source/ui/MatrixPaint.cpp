@@ -186,6 +186,14 @@ namespace
         return block.expanded (10.0f, 10.0f);
     }
 
+    // A dot outside the clip is not even shaped: a frame of moving dots
+    // draws each wire's dots once for every small area it repaints.
+    void fillDot (juce::Graphics& g, juce::Rectangle<float> dot)
+    {
+        if (g.clipRegionIntersects (dot.getSmallestIntegerContainer().expanded (1)))
+            g.fillEllipse (dot);
+    }
+
     void drawArrowhead (juce::Graphics& g, const WireShape& shape)
     {
         const float length = shape.length();
@@ -439,7 +447,7 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds) const
         g.fillPath (shape.dashed (1.8f, 5.0f, 4.0f));
 
         g.setColour (colour.brighter (0.4f));
-        outputDots (shape, seconds, [&] (juce::Rectangle<float> dot) { g.fillEllipse (dot); });
+        outputDots (shape, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
     }
 }
 
@@ -460,7 +468,7 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
         g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
         g.fillPath (shape->stroked (juce::PathStrokeType (2.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
         g.setColour (colours[(size_t) bus].brighter (0.4f));
-        ringDots (*shape, seconds, [&] (juce::Rectangle<float> dot) { g.fillEllipse (dot); });
+        ringDots (*shape, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
     }
 
     const auto& out = ringOutShape.path();
@@ -501,7 +509,7 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds) const
         drawArrowhead (g, shape);
 
         g.setColour (white.withAlpha ((juce::uint8) 0xd9));
-        linkDots (shape, amount, seconds, [&] (juce::Rectangle<float> dot) { g.fillEllipse (dot); });
+        linkDots (shape, amount, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
     }
 }
 
