@@ -128,16 +128,32 @@ Stereo perform (EnginePatch& p, int voices)
     play (0.3);
     return out;
 }
+// What a case rendered: sounding, and the recorded bits.
+void expectRecorded (const Stereo& out, std::uint64_t recorded)
+{
+    ASSERT_GT (out.size(), 0);
+    EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
+    const auto n = (size_t) out.size();
+    const auto h = hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
+    EXPECT_EQ (hex (h), hex (recorded));
+}
 } // namespace
 
-TEST (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)
+// The hashes hold for the build and maths library they were recorded with.
+struct EngineGroupsGolden : testing::Test
 {
-    if (platformFingerprint() != recordedPlatformFingerprint)
-        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
+    void SetUp() override
+    {
+        if (platformFingerprint() != recordedPlatformFingerprint)
+            GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
 #if defined(__clang__)
-    GTEST_SKIP() << "recorded from a GCC build";
+        GTEST_SKIP() << "recorded from a GCC build";
 #endif
+    }
+};
 
+TEST_F (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)
+{
     const struct
     {
         int voices;
@@ -156,22 +172,12 @@ TEST (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)
         EnginePatch p;
         tree (p, c.cycle, c.settled);
         const auto out = perform (p, c.voices);
-        ASSERT_GT (out.size(), 0);
-        EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
-        const auto n = (size_t) out.size();
-        const auto h = hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
-        EXPECT_EQ (hex (h), hex (c.recorded));
+        expectRecorded (out, c.recorded);
     }
 }
 
-TEST (EngineGroupsGolden, LongFeedbackChainsOfALoneVoiceRenderTheRecordedBits)
+TEST_F (EngineGroupsGolden, LongFeedbackChainsOfALoneVoiceRenderTheRecordedBits)
 {
-    if (platformFingerprint() != recordedPlatformFingerprint)
-        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
-#if defined(__clang__)
-    GTEST_SKIP() << "recorded from a GCC build";
-#endif
-
     const struct
     {
         bool skips;
@@ -183,10 +189,6 @@ TEST (EngineGroupsGolden, LongFeedbackChainsOfALoneVoiceRenderTheRecordedBits)
         EnginePatch p;
         longChain (p, c.skips);
         const auto out = perform (p, 1);
-        ASSERT_GT (out.size(), 0);
-        EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
-        const auto n = (size_t) out.size();
-        const auto h = hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
-        EXPECT_EQ (hex (h), hex (c.recorded));
+        expectRecorded (out, c.recorded);
     }
 }
