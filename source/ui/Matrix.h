@@ -3,6 +3,7 @@
 #include "model/Params.h"
 #include "ui/EditorState.h"
 #include "ui/LayerCache.h"
+#include "ui/ReachGrid.h"
 #include "ui/WireShape.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -83,6 +84,10 @@ private:
     // The areas the moving dots cover at a moment of the animation, dot by dot
     // in drawing order.
     std::vector<juce::Rectangle<int>> dotAreas (double seconds) const;
+    // Every dot at a moment of the animation in drawing order, with the part
+    // (numbered as `reaches` numbers them) whose dots it is.
+    template <typename Use>
+    void visitDots (double seconds, Use use) const;
     // Brings every wire's kept shape up to the layout; the drawing then uses
     // the shapes as they are.
     void refreshShapes() const;
@@ -91,7 +96,29 @@ private:
     // its tint, frames and cells, all path fills.
     void paintBehind (juce::Graphics&) const;
     void paintBackground (juce::Graphics&, juce::Colour morph, juce::Point<int> litCell) const;
-    void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds) const;
+    // What of the layers over the panel is drawn: all of it, the wires
+    // without their moving dots, the dots alone, or what lies over the wires
+    // (buses, ring block, blocks, a gesture).
+    enum class Layers
+    {
+        all,
+        wires,
+        dots,
+        over
+    };
+    void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds, Layers) const;
+    // Whether a frame of moving dots can be drawn over the kept panel and
+    // wires: nothing else changes while the dots move.
+    bool stillServes();
+    // Where each wire's drawing and what lies over the wires reach, as the
+    // picture stands.
+    void mapReaches();
+    // The colour of the dots of a part as `reaches` numbers them.
+    juce::Colour dotColour (int part) const;
+    // The widest stroke an output wire or a link draws as it is now
+    // selected, hovered and set.
+    float outputWireWidth (int slot) const;
+    float linkWidth (int link) const;
 
     // The definition index a drop carries, -1 unless it names one of the
     // layout's definitions.
@@ -105,10 +132,10 @@ private:
     int patchAtPress = 0;
     void releaseBlock (juce::Point<float> p);
 
-    void drawWires (juce::Graphics&, double seconds) const;
-    void drawOutputWires (juce::Graphics&, double seconds) const;
-    void drawRingWires (juce::Graphics&, double seconds) const;
-    void drawLinks (juce::Graphics&, double seconds) const;
+    void drawWires (juce::Graphics&, double seconds, Layers) const;
+    void drawOutputWires (juce::Graphics&, double seconds, Layers) const;
+    void drawRingWires (juce::Graphics&, double seconds, Layers) const;
+    void drawLinks (juce::Graphics&, double seconds, Layers) const;
     void drawBuses (juce::Graphics&, const std::array<float, 4>& weights) const;
     void drawRing (juce::Graphics&) const;
     void drawBlock (juce::Graphics&, int slot, const std::array<float, 4>& weights) const;
@@ -141,6 +168,16 @@ private:
     // they are painted.
     juce::RectangleList<int> dotRepaints;
     LayerCache background;
+    // The panel and its wires without their dots, kept once the picture has
+    // stood still for two frames of moving dots, with what it shows.
+    LayerCache still;
+    LayerCache::Key settledInputs;
+    // Where the wires reach, wire by wire in drawing order: output wires by
+    // slot, the ring's two wires and its output, the links. `overlays` holds
+    // where the buses, the ring block and the blocks reach. Both are mapped
+    // for the settled picture.
+    ReachGrid reaches, overlays;
+    bool reachesMapped = false;
     mutable std::array<WireShape, numInstances> outputShapes;
     mutable std::array<WireShape, numLinks> linkShapes;
     mutable std::array<WireShape, 2> ringShapes;

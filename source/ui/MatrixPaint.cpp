@@ -161,6 +161,67 @@ namespace
     // arrowhead included, with a pixel of edge to spare.
     constexpr float outputReach = 5.0f, linkReach = 10.0f, ringReach = 4.0f;
 
+    // The wires in drawing order, as the reach grid numbers them: output
+    // wires by slot, then these.
+    constexpr int ringPart = numInstances, linkPart = numInstances + 3;
+
+    // How far round a straight piece of a wire its stroke of this width can
+    // touch a pixel. The stroke is flattened on its own, up to 1.2 px off the
+    // measured pieces, and its soft edge spans a display pixel (4/3 px at the
+    // smallest scale).
+    juce::Rectangle<float> lineReach (const juce::Line<float>& line, float width)
+    {
+        return juce::Rectangle<float> (line.getStart(), line.getEnd()).expanded (0.5f * width + 3.0f);
+    }
+    // A glow's widest stroke.
+    float glowWidth (float width, int passes)
+    {
+        return width * (1.0f + 1.2f * (float) passes);
+    }
+
+    // The arrowhead's corners lie 8 px back from the tip.
+    juce::Rectangle<float> arrowheadReach (const WireShape& shape)
+    {
+        const auto tip = shape.pointAt (shape.length());
+        return juce::Rectangle<float> (tip, tip).expanded (10.0f);
+    }
+
+    // Whether a wire, drawn with strokes up to `width` wide and its dots, can
+    // touch the clip: first by its bounds, then, for a clip that does not hold
+    // them (a small area of moving dots), piece by piece. A wire crossing the
+    // panel would otherwise be drawn whole for every small area its bounds
+    // take in.
+    bool wireTouches (juce::Graphics& g, const WireShape& shape, juce::Rectangle<float> bounds, float width)
+    {
+        const auto clip = g.getClipBounds();
+        if (! clip.intersects (bounds.getSmallestIntegerContainer()) || ! g.clipRegionIntersects (bounds.getSmallestIntegerContainer()))
+            return false;
+        if (clip.contains (bounds.getSmallestIntegerContainer()))
+            return true;
+        // The largest dot, with its soft edge, lies within 5 px of its path.
+        const auto area = clip.toFloat();
+        for (const auto& line : shape.lines())
+            if (lineReach (line, std::max (width, 5.0f)).intersects (area))
+                return true;
+        return false;
+    }
+
+    // The pixels a dot can touch: a pixel round it for its soft edge.
+    juce::Rectangle<int> dotFootprint (juce::Rectangle<float> dot)
+    {
+        return dot.expanded (1.0f).getSmallestIntegerContainer();
+    }
+
+    // A dot at a moment, with the wire it belongs to and whether anything
+    // drawn after that wire reaches it.
+    struct DotPlace
+    {
+        juce::Rectangle<float> dot;
+        juce::Rectangle<int> footprint;
+        int part;
+        bool free;
+    };
+
     // A part of the picture drawn within a clip that holds all of it comes out
     // the same pixel for pixel, and the renderer sizes each fill's working
     // table by the clip: within its own reach, a small part costs by its size
@@ -185,6 +246,14 @@ namespace
     {
         return block.expanded (10.0f, 10.0f);
     }
+    juce::Rectangle<float> busReach (int bus)
+    {
+        return Geo::busRect (bus).expanded (7.0f);
+    }
+    juce::Rectangle<float> ringBlockReach()
+    {
+        return Geo::ringRect().expanded (4.0f);
+    }
 
     // A dot outside the clip is not even shaped: a frame of moving dots
     // draws each wire's dots once for every small area it repaints.
@@ -192,6 +261,14 @@ namespace
     {
         if (g.clipRegionIntersects (dot.getSmallestIntegerContainer().expanded (1)))
             g.fillEllipse (dot);
+    }
+
+    // Whether a fill or stroke within `area` (stroke included) can touch the
+    // clip. A small repaint by a block's port or a bus's end meets few of the
+    // many things drawn there; the rest draw nothing and are skipped.
+    bool touches (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        return g.clipRegionIntersects (area.getSmallestIntegerContainer().expanded (1));
     }
 
     void drawArrowhead (juce::Graphics& g, const WireShape& shape)
@@ -232,22 +309,23 @@ void Matrix::paint (juce::Graphics& g)
                                 (double) getWidth(), (double) getHeight() };
     const double seconds = animationSeconds();
     refreshShapes();
-    const auto paintArea = [&]
+    const auto paintInto = [&] (juce::Graphics& target, Layers layers)
     {
         // A cell lit under a drag passes too quickly to be worth recording.
         const auto shape = lit.x >= 0 ? LayerCache::Key() : LayerCache::Key { (double) getWidth(), (double) getHeight() };
-        background.draw (g, *this, key, shape,
+        background.draw (target, *this, key, shape,
                          [&] (juce::Graphics& layer) { paintBehind (layer); },
                          [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); });
-        paintLayers (g, light, seconds);
+        paintLayers (target, light, seconds, layers);
     };
+    const auto paintArea = [&] { paintInto (g, Layers::all); };
 
     // A frame in which only dots moved asks for many small areas: each is drawn
     // on its own, so that no drawing works over the space between them. That
     // holds only while nothing else is asked for: the clip must lie within them.
     // (Reducing the clip is exact at any scale, unlike asking whether it meets
     // an area.)
-    const auto reaches = [&g] (juce::Rectangle<int> r)
+    const auto clipReaches = [&g] (juce::Rectangle<int> r)
     {
         // Asking first is cheap and never says no where the clip reaches.
         if (! g.clipRegionIntersects (r))
@@ -260,7 +338,7 @@ void Matrix::paint (juce::Graphics& g)
     {
         juce::RectangleList<int> elsewhere (g.getClipBounds());
         elsewhere.subtract (dotRepaints);
-        onlyDots = std::none_of (elsewhere.begin(), elsewhere.end(), reaches);
+        onlyDots = std::none_of (elsewhere.begin(), elsewhere.end(), clipReaches);
     }
 
     if (! onlyDots)
@@ -269,14 +347,131 @@ void Matrix::paint (juce::Graphics& g)
     }
     else
     {
+        // Once the picture stands still, an area is the kept panel and wires,
+        // then the dots, then whatever lies over the wires there, wherever no
+        // wire drawn after a dot's own reaches that dot. Other areas are drawn
+        // whole.
+        std::vector<DotPlace> dots;
+        const bool fromStill = stillServes();
+        if (fromStill)
+            visitDots (seconds, [&] (juce::Rectangle<float> dot, int part)
+                       {
+                           const auto footprint = dotFootprint (dot);
+                           dots.push_back ({ dot, footprint, part, reaches.lastIn (footprint) <= part });
+                       });
+        const auto overStill = [&] (juce::Rectangle<int> r)
+        {
+            return fromStill && std::all_of (dots.begin(), dots.end(), [r] (const DotPlace& d) { return d.free || ! d.footprint.intersects (r); });
+        };
         for (const auto& r : dotRepaints)
         {
             juce::Graphics::ScopedSaveState saved (g);
-            if (g.reduceClipRegion (r))
+            if (! g.reduceClipRegion (r))
+                continue;
+            if (! overStill (r))
+            {
                 paintArea();
+                continue;
+            }
+            still.draw (g, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); });
+            // Within the area a dot comes out as within its wire's reach: a
+            // fill is the same at every pixel its clip holds.
+            for (const auto& d : dots)
+                if (d.footprint.intersects (r))
+                {
+                    g.setColour (dotColour (d.part));
+                    g.fillEllipse (d.dot);
+                }
+            if (overlays.lastIn (r) >= 0)
+                paintLayers (g, light, seconds, Layers::over);
         }
     }
     dotRepaints.clear();
+}
+
+bool Matrix::stillServes()
+{
+    // A gesture draws wherever the pointer is, and passes soon.
+    if (mode != idle || dropDef >= 0 || dropCell.x >= 0)
+    {
+        settledInputs.clear();
+        return false;
+    }
+    // Kept from the second frame that finds the picture unchanged: one change
+    // after another would otherwise draw it whole at every frame.
+    auto inputs = frameInputs();
+    if (inputs != settledInputs)
+    {
+        settledInputs = std::move (inputs);
+        reachesMapped = false;
+        return false;
+    }
+    if (! reachesMapped)
+        mapReaches();
+    reachesMapped = true;
+    return true;
+}
+
+void Matrix::mapReaches()
+{
+    const auto& layout = state.processor.layout;
+    reaches.reset (getWidth(), getHeight());
+    const auto addWire = [this] (const WireShape& shape, float width, int part)
+    {
+        for (const auto& line : shape.lines())
+            reaches.add (lineReach (line, width), part);
+    };
+
+    for (int slot = 0; slot < numInstances; ++slot)
+        if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
+            addWire (outputShapes[(size_t) slot], outputWireWidth (slot), slot);
+    if (readRing (layout, ringParams()).active)
+    {
+        addWire (ringShapes[0], 2.0f, ringPart);
+        addWire (ringShapes[1], 2.0f, ringPart + 1);
+        addWire (ringOutShape, 2.2f, ringPart + 2);
+    }
+    for (int l = 0; l < numLinks; ++l)
+        if (Geo::isDrawnLink (layout, l))
+        {
+            const auto& shape = linkShapes[(size_t) l];
+            addWire (shape, linkWidth (l), linkPart + l);
+            reaches.add (arrowheadReach (shape), linkPart + l);
+        }
+
+    overlays.reset (getWidth(), getHeight());
+    for (int k = 0; k < numOutputs; ++k)
+        overlays.add (busReach (k), 0);
+    overlays.add (ringBlockReach(), 0);
+    for (const auto& inst : layout.insts)
+        if (inst.used)
+            overlays.add (blockReach (Geo::blockRect (Geo::cellOf (inst))), 0);
+}
+
+float Matrix::outputWireWidth (int slot) const
+{
+    const Selection wire { Selection::OutputWire, slot };
+    return state.selection == wire ? glowWidth (2.0f, 2) : hoverWire == wire ? glowWidth (1.6f, 1) : 1.8f;
+}
+
+float Matrix::linkWidth (int link) const
+{
+    const float amount = linkAmount (linkParam (link));
+    return state.selection == Selection { Selection::Link, link } ? glowWidth (3.0f * amount + 1.5f, 2) : 3.0f * amount + 1.2f;
+}
+
+juce::Colour Matrix::dotColour (int part) const
+{
+    const auto& layout = state.processor.layout;
+    if (part < ringPart)
+        return layout.colours[(size_t) std::max (0, Geo::outOf (layout.insts[(size_t) part]))].brighter (0.4f);
+    if (part < ringPart + 2)
+    {
+        const auto ring = readRing (layout, ringParams());
+        const int bus = part == ringPart ? std::min (ring.inA, ring.inB) : std::max (ring.inA, ring.inB);
+        return layout.colours[(size_t) bus].brighter (0.4f);
+    }
+    return white.withAlpha ((juce::uint8) 0xd9);
 }
 
 void Matrix::paintBehind (juce::Graphics& g) const
@@ -337,14 +532,17 @@ void Matrix::paintBackground (juce::Graphics& g, juce::Colour morph, juce::Point
     }
 }
 
-void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, double seconds) const
+void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, double seconds, Layers layers) const
 {
     const auto& layout = state.processor.layout;
-    drawWires (g, seconds);
+    if (layers != Layers::over)
+        drawWires (g, seconds, layers);
+    if (layers == Layers::wires || layers == Layers::dots)
+        return;
     drawBuses (g, light);
-    if (g.clipRegionIntersects (Geo::ringRect().expanded (4.0f).getSmallestIntegerContainer()))
+    if (g.clipRegionIntersects (ringBlockReach().getSmallestIntegerContainer()))
     {
-        const ClippedTo clipped (g, Geo::ringRect().expanded (4.0f));
+        const ClippedTo clipped (g, ringBlockReach());
         drawRing (g);
     }
     for (int slot = 0; slot < numInstances; ++slot)
@@ -392,35 +590,38 @@ void Matrix::refreshShapes() const
             linkShapes[(size_t) l].setPath (Geo::linkPath (layout, layout.links[(size_t) l].from, layout.links[(size_t) l].to));
 }
 
-std::vector<juce::Rectangle<int>> Matrix::dotAreas (double seconds) const
+template <typename Use>
+void Matrix::visitDots (double seconds, Use use) const
 {
     refreshShapes();
-    std::vector<juce::Rectangle<int>> areas;
-    // A pixel round each dot for its soft edge.
-    const auto add = [&] (juce::Rectangle<float> dot) { areas.push_back (dot.expanded (1.0f).getSmallestIntegerContainer()); };
-    const auto& processor = state.processor;
-    const auto& layout = processor.layout;
-
+    const auto& layout = state.processor.layout;
     for (int slot = 0; slot < numInstances; ++slot)
         if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
-            outputDots (outputShapes[(size_t) slot], seconds, add);
+            outputDots (outputShapes[(size_t) slot], seconds, [&] (juce::Rectangle<float> dot) { use (dot, slot); });
     if (readRing (layout, ringParams()).active)
-        for (const auto& shape : ringShapes)
-            ringDots (shape, seconds, add);
+        for (int k = 0; k < 2; ++k)
+            ringDots (ringShapes[(size_t) k], seconds, [&] (juce::Rectangle<float> dot) { use (dot, ringPart + k); });
     for (int l = 0; l < numLinks; ++l)
         if (Geo::isDrawnLink (layout, l))
-            linkDots (linkShapes[(size_t) l], linkAmount (linkParam (l)), seconds, add);
+            linkDots (linkShapes[(size_t) l], linkAmount (linkParam (l)), seconds,
+                      [&] (juce::Rectangle<float> dot) { use (dot, linkPart + l); });
+}
+
+std::vector<juce::Rectangle<int>> Matrix::dotAreas (double seconds) const
+{
+    std::vector<juce::Rectangle<int>> areas;
+    visitDots (seconds, [&] (juce::Rectangle<float> dot, int) { areas.push_back (dotFootprint (dot)); });
     return areas;
 }
 
-void Matrix::drawWires (juce::Graphics& g, double seconds) const
+void Matrix::drawWires (juce::Graphics& g, double seconds, Layers layers) const
 {
-    drawOutputWires (g, seconds);
-    drawRingWires (g, seconds);
-    drawLinks (g, seconds);
+    drawOutputWires (g, seconds, layers);
+    drawRingWires (g, seconds, layers);
+    drawLinks (g, seconds, layers);
 }
 
-void Matrix::drawOutputWires (juce::Graphics& g, double seconds) const
+void Matrix::drawOutputWires (juce::Graphics& g, double seconds, Layers layers) const
 {
     const auto& layout = state.processor.layout;
     for (int slot = 0; slot < numInstances; ++slot)
@@ -432,26 +633,31 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds) const
 
         auto& shape = outputShapes[(size_t) slot];
         const auto& path = shape.path();
-        if (! g.clipRegionIntersects (path.getBounds().expanded (outputReach).getSmallestIntegerContainer()))
+        if (! wireTouches (g, shape, path.getBounds().expanded (outputReach), outputWireWidth (slot)))
             continue;
         const ClippedTo clipped (g, path.getBounds().expanded (outputReach));
         const auto colour = layout.colours[(size_t) out];
         const Selection wire { Selection::OutputWire, slot };
         const bool selected = state.selection == wire;
-        if (selected)
-            drawGlow (g, path, Theme::danger, 2.0f, 2);
-        else if (hoverWire == wire)
-            drawGlow (g, path, colour.brighter (0.3f), 1.6f, 1);
+        if (layers != Layers::dots)
+        {
+            if (selected)
+                drawGlow (g, path, Theme::danger, 2.0f, 2);
+            else if (hoverWire == wire)
+                drawGlow (g, path, colour.brighter (0.3f), 1.6f, 1);
 
-        g.setColour (selected ? Theme::danger : colour.withAlpha ((juce::uint8) 0xbf));
-        g.fillPath (shape.dashed (1.8f, 5.0f, 4.0f));
-
-        g.setColour (colour.brighter (0.4f));
-        outputDots (shape, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
+            g.setColour (selected ? Theme::danger : colour.withAlpha ((juce::uint8) 0xbf));
+            g.fillPath (shape.dashed (1.8f, 5.0f, 4.0f));
+        }
+        if (layers != Layers::wires)
+        {
+            g.setColour (dotColour (slot));
+            outputDots (shape, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
+        }
     }
 }
 
-void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
+void Matrix::drawRingWires (juce::Graphics& g, double seconds, Layers layers) const
 {
     const auto ring = readRing (state.processor.layout, ringParams());
     if (! ring.active)
@@ -460,19 +666,27 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
     const auto& colours = state.processor.layout.colours;
     const int lo = std::min (ring.inA, ring.inB), hi = std::max (ring.inA, ring.inB);
 
-    for (const auto& [bus, shape] : { std::pair { lo, &ringShapes[0] }, std::pair { hi, &ringShapes[1] } })
+    for (int k = 0; k < 2; ++k)
     {
+        const int bus = k == 0 ? lo : hi;
+        const auto* shape = &ringShapes[(size_t) k];
         if (! g.clipRegionIntersects (shape->path().getBounds().expanded (ringReach).getSmallestIntegerContainer()))
             continue;
         const ClippedTo clipped (g, shape->path().getBounds().expanded (ringReach));
-        g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
-        g.fillPath (shape->stroked (juce::PathStrokeType (2.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
-        g.setColour (colours[(size_t) bus].brighter (0.4f));
-        ringDots (*shape, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
+        if (layers != Layers::dots)
+        {
+            g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
+            g.fillPath (ringShapes[(size_t) k].stroked (juce::PathStrokeType (2.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
+        }
+        if (layers != Layers::wires)
+        {
+            g.setColour (dotColour (ringPart + k));
+            ringDots (*shape, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
+        }
     }
 
     const auto& out = ringOutShape.path();
-    if (g.clipRegionIntersects (out.getBounds().expanded (ringReach).getSmallestIntegerContainer()))
+    if (layers != Layers::dots && g.clipRegionIntersects (out.getBounds().expanded (ringReach).getSmallestIntegerContainer()))
     {
         const ClippedTo clipped (g, out.getBounds().expanded (ringReach));
         g.setColour (colours[(size_t) ring.dest]);
@@ -480,7 +694,7 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds) const
     }
 }
 
-void Matrix::drawLinks (juce::Graphics& g, double seconds) const
+void Matrix::drawLinks (juce::Graphics& g, double seconds, Layers layers) const
 {
     const auto& layout = state.processor.layout;
     for (int l = 0; l < numLinks; ++l)
@@ -490,26 +704,32 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds) const
         const float amount = linkAmount (linkParam (l));
         auto& shape = linkShapes[(size_t) l];
         const auto& path = shape.path();
-        if (! g.clipRegionIntersects (path.getBounds().expanded (linkReach).getSmallestIntegerContainer()))
+        if (! wireTouches (g, shape, path.getBounds().expanded (linkReach), linkWidth (l))
+            && ! g.clipRegionIntersects (arrowheadReach (shape).getSmallestIntegerContainer()))
             continue;
         const ClippedTo clipped (g, path.getBounds().expanded (linkReach));
         const Selection wire { Selection::Link, l };
 
-        if (state.selection == wire)
+        if (layers != Layers::dots)
         {
-            drawGlow (g, path, Theme::danger, 3.0f * amount + 1.5f, 2);
-            g.setColour (Theme::danger);
+            if (state.selection == wire)
+            {
+                drawGlow (g, path, Theme::danger, 3.0f * amount + 1.5f, 2);
+                g.setColour (Theme::danger);
+            }
+            else
+            {
+                g.setColour (hoverWire == wire ? Theme::text.withAlpha ((juce::uint8) 0xe6)
+                                               : Theme::wire.withAlpha (0.35f + 0.5f * amount));
+                g.fillPath (shape.stroked (roundStroke (3.0f * amount + 1.2f), g.getInternalContext().getPhysicalPixelScaleFactor()));
+            }
+            drawArrowhead (g, shape);
         }
-        else
+        if (layers != Layers::wires)
         {
-            g.setColour (hoverWire == wire ? Theme::text.withAlpha ((juce::uint8) 0xe6)
-                                           : Theme::wire.withAlpha (0.35f + 0.5f * amount));
-            g.fillPath (shape.stroked (roundStroke (3.0f * amount + 1.2f), g.getInternalContext().getPhysicalPixelScaleFactor()));
+            g.setColour (dotColour (linkPart + l));
+            linkDots (shape, amount, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
         }
-        drawArrowhead (g, shape);
-
-        g.setColour (white.withAlpha ((juce::uint8) 0xd9));
-        linkDots (shape, amount, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
     }
 }
 
@@ -522,9 +742,9 @@ void Matrix::drawBuses (juce::Graphics& g, const std::array<float, 4>& light) co
         const float x = bus.getX(), weight = light[(size_t) k];
         const auto colour = layout.colours[(size_t) k];
         const bool selected = state.selection == Selection { Selection::Output, k };
-        if (! g.clipRegionIntersects (bus.expanded (7.0f).getSmallestIntegerContainer()))
+        if (! g.clipRegionIntersects (busReach (k).getSmallestIntegerContainer()))
             continue;
-        const ClippedTo clipped (g, bus.expanded (7.0f));
+        const ClippedTo clipped (g, busReach (k));
 
         g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xd9));
         g.fillRoundedRectangle (bus, 16.0f);
@@ -559,13 +779,18 @@ void Matrix::drawBuses (juce::Graphics& g, const std::array<float, 4>& light) co
             g.drawRoundedRectangle (x - 3.0f, 417.0f, 147.0f, 38.0f, 19.0f, 1.2f);
         }
 
-        g.setColour (Theme::text);
-        g.setFont (Theme::font (15.0f, true));
-        g.drawText (outName (k), juce::Rectangle<float> (x, 420.0f, 84.6f, 32.0f), juce::Justification::centredRight, false);
-        g.setColour (Theme::text.withAlpha ((juce::uint8) 0xd9));
-        g.setFont (Theme::font (11.0f, false));
-        g.drawText ("  " + juce::String (juce::roundToInt (weight * 100.0f)) + "%",
-                    juce::Rectangle<float> (x + 84.6f, 420.0f, 56.4f, 32.0f), juce::Justification::centredLeft, false);
+        // The labels' soft edges stay within the middle 22 px of the bus's
+        // height, clear of the wires that end on it.
+        if (touches (g, { x, 425.0f, 141.0f, 22.0f }))
+        {
+            g.setColour (Theme::text);
+            g.setFont (Theme::font (15.0f, true));
+            g.drawText (outName (k), juce::Rectangle<float> (x, 420.0f, 84.6f, 32.0f), juce::Justification::centredRight, false);
+            g.setColour (Theme::text.withAlpha ((juce::uint8) 0xd9));
+            g.setFont (Theme::font (11.0f, false));
+            g.drawText ("  " + juce::String (juce::roundToInt (weight * 100.0f)) + "%",
+                        juce::Rectangle<float> (x + 84.6f, 420.0f, 56.4f, 32.0f), juce::Justification::centredLeft, false);
+        }
     }
 }
 
@@ -599,6 +824,10 @@ void Matrix::drawRing (juce::Graphics& g) const
     g.setColour (colours[(size_t) ring.inB].withAlpha ((juce::uint8) 0xd9));
     g.fillEllipse (217.0f, 490.0f, 12.0f, 12.0f);
 
+    // Laying text out costs more than anything else here; the ring's text
+    // lies within its box.
+    if (! touches (g, box))
+        return;
     g.setColour (Theme::text);
     g.setFont (Theme::font (12.5f, true));
     g.drawText ("Ring mod", juce::Rectangle<float> (236.0f, 482.0f, 204.0f, 28.0f), juce::Justification::centredLeft, false);
@@ -637,20 +866,25 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
     {
         const float glow = 0.07f * (0.85f * light[(size_t) out] + 0.15f);
         for (int k = 1; k <= 4; ++k)
-        {
-            g.setColour (colour.withAlpha ((float) (5 - k) * glow));
-            g.fillRoundedRectangle (block.expanded (2.0f * (float) k), 8.0f + (float) k);
-        }
+            if (touches (g, block.expanded (2.0f * (float) k)))
+            {
+                g.setColour (colour.withAlpha ((float) (5 - k) * glow));
+                g.fillRoundedRectangle (block.expanded (2.0f * (float) k), 8.0f + (float) k);
+            }
     }
 
-    g.setGradientFill (juce::ColourGradient (colour.brighter (0.25f), 0.0f, y, colour.darker (0.35f), 0.0f, y + 42.0f, false));
-    g.fillRoundedRectangle (block, 6.0f);
+    const bool onBody = touches (g, block);
+    if (onBody)
+    {
+        g.setGradientFill (juce::ColourGradient (colour.brighter (0.25f), 0.0f, y, colour.darker (0.35f), 0.0f, y + 42.0f, false));
+        g.fillRoundedRectangle (block, 6.0f);
+    }
 
     bool firstOfDef = true;
     for (int lower = 0; lower < slot; ++lower)
         if (layout.insts[(size_t) lower].used && Geo::defOf (layout.insts[(size_t) lower]) == def)
             firstOfDef = false;
-    if (! firstOfDef)
+    if (! firstOfDef && onBody)
     {
         // Clones are hatched; the definition's first instance is not.
         juce::Graphics::ScopedSaveState saved (g);
@@ -663,6 +897,7 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
     }
 
     // The outline as drawRoundedRectangle strokes it, kept with the block.
+    if (onBody)
     {
         juce::Path outline;
         outline.addRoundedRectangle (x + 0.5f, y + 0.5f, 67.0f, 41.0f, 6.0f);
@@ -671,12 +906,12 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
         g.setColour (white.withAlpha ((juce::uint8) 0x2e));
         g.fillPath (shape.stroked (juce::PathStrokeType (1.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
     }
-    if (selected)
+    if (selected && touches (g, block.expanded (4.0f)))
     {
         g.setColour (white);
         g.drawRoundedRectangle (block.expanded (3.0f), 8.0f, 2.0f);
     }
-    else if (linked)
+    else if (linked && touches (g, block.expanded (3.0f)))
     {
         g.setColour (Theme::text.withAlpha ((juce::uint8) 0x99));
         g.drawRoundedRectangle (block.expanded (2.0f), 8.0f, 1.2f);
@@ -686,15 +921,21 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
     const float r = colour.getFloatRed(), gr = colour.getFloatGreen(), b = colour.getFloatBlue();
     const auto ink = std::sqrt (0.241f * r * r + 0.691f * gr * gr + 0.068f * b * b) > 0.72f ? Theme::bg : white;
 
+    // A block's text, soft edges included, stays 3 px clear of its bottom
+    // edge, by which its port and the wires leaving it are repainted.
+    const bool inked = touches (g, block.withTrimmedBottom (2.0f));
     const int wave = std::clamp (juce::roundToInt (waveParam (def)), 0, numWaves - 1);
-    g.setColour (ink.withAlpha ((juce::uint8) 0xbf));
-    g.setFont (Theme::font (9.0f, false));
-    g.drawText (waveNames[(size_t) wave], juce::Rectangle<float> (x + 5.0f, y + 3.0f, 46.0f, 36.0f),
-                juce::Justification::topLeft, true);
+    if (inked)
+    {
+        g.setColour (ink.withAlpha ((juce::uint8) 0xbf));
+        g.setFont (Theme::font (9.0f, false));
+        g.drawText (waveNames[(size_t) wave], juce::Rectangle<float> (x + 5.0f, y + 3.0f, 46.0f, 36.0f),
+                    juce::Justification::topLeft, true);
 
-    g.setColour (ink);
-    g.setFont (Theme::font (17.0f, true));
-    g.drawText (juce::String (def + 1), juce::Rectangle<float> (x, y + 1.0f, 68.0f, 42.0f), juce::Justification::centred, false);
+        g.setColour (ink);
+        g.setFont (Theme::font (17.0f, true));
+        g.drawText (juce::String (def + 1), juce::Rectangle<float> (x, y + 1.0f, 68.0f, 42.0f), juce::Justification::centred, false);
+    }
 
     juce::StringArray info;
     const int rmul = std::clamp (juce::roundToInt (instParam (slot, 0)), 0,
@@ -706,14 +947,14 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
         info.add ((cents > 0 ? "+" : "") + juce::String (cents) + "c");
     if (const float trim = instParam (slot, 2); std::abs (trim - 1.0f) > 0.01f)
         info.add (juce::String (juce::roundToInt (trim * 100.0f)) + "%");
-    if (! info.isEmpty())
+    if (! info.isEmpty() && inked)
     {
         g.setColour (ink.withAlpha ((juce::uint8) 0xcc));
         g.setFont (Theme::font (9.0f, false));
         g.drawFittedText (info.joinIntoString (" "), Geo::infoArea (Geo::cellOf (inst), out >= 0), juce::Justification::centred, 1, 0.75f);
     }
 
-    if (cloned)
+    if (cloned && onBody)
     {
         g.setColour (ink.withAlpha ((juce::uint8) 0xd9));
         g.drawRoundedRectangle (x + 53.3f, y + 5.75f, 7.0f, 4.5f, 2.2f, 1.2f);
@@ -723,19 +964,28 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
     if (out >= 0)
     {
         const juce::Rectangle<float> badge { x + 52.0f, y + 27.0f, 13.0f, 12.0f };
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x40));
-        g.fillRoundedRectangle (badge, 3.0f);
-        g.setColour (ink);
-        g.setFont (Theme::font (9.5f, true));
-        g.drawText (outName (out), badge, juce::Justification::centred, false);
+        if (touches (g, badge))
+        {
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x40));
+            g.fillRoundedRectangle (badge, 3.0f);
+        }
+        if (inked)
+        {
+            g.setColour (ink);
+            g.setFont (Theme::font (9.5f, true));
+            g.drawText (outName (out), badge, juce::Justification::centred, false);
+        }
     }
 
     const float port = hoverInst == slot ? 13.0f : 11.0f;
     const auto portArea = juce::Rectangle<float> (port, port).withCentre ({ x + 34.0f, y + 42.0f });
-    g.setColour (Theme::bg);
-    g.fillEllipse (portArea);
-    g.setColour (white);
-    g.drawEllipse (portArea, 2.0f);
+    if (touches (g, portArea.expanded (1.0f)))
+    {
+        g.setColour (Theme::bg);
+        g.fillEllipse (portArea);
+        g.setColour (white);
+        g.drawEllipse (portArea, 2.0f);
+    }
 }
 
 void Matrix::drawGesture (juce::Graphics& g) const

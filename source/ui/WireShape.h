@@ -20,6 +20,8 @@ public:
     float length() const { return total; }
     // The point `distance` along the path (juce::Path::getPointAlongPath).
     juce::Point<float> pointAt (float distance) const;
+    // The straight pieces the path is measured along, in order.
+    const std::vector<juce::Line<float>>& lines() const { return segments; }
 
     // The outline of the path stroked, as juce::Graphics::strokePath makes it
     // on a display of this scale.
