@@ -143,6 +143,44 @@ struct Frames : EditorFixture
         engine.scopePos.store ((int) (phase * 100.0f) % OV::Engine::scopeSize);
     }
 
+    // The window's pixels in `areas` over the matrix against the matrix
+    // painted whole at the same moment: how many differ, and by how much at
+    // most. An area's first and last columns are left out: JUCE puts a fill's
+    // edges that lie beyond the clip just inside them.
+    std::pair<int, int> differingWhereRepainted (const juce::RectangleList<int>& areas, juce::Point<int>& first)
+    {
+        const float scale = (float) editor->getWidth() / (float) OV::UI::Root::logicalWidth;
+        const auto matrixArea = (root().matrix.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+        juce::Image whole (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+        editor->setCachedComponentImage (nullptr);
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (whole, {}, juce::RectangleList<int> (matrixArea));
+            juce::Graphics g (context);
+            editor->paintEntireComponent (g, true);
+        }
+        editor->setCachedComponentImage (new AreaRecorder (asked));
+        int differing = 0, worst = 0;
+        for (const auto& r : areas)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX() + 1; x < r.getRight() - 1; ++x)
+                {
+                    if (! matrixArea.contains (x, y))
+                        continue;
+                    const auto a = whole.getPixelAt (x, y), b = window.getPixelAt (x, y);
+                    const int d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                              std::abs (a.getBlue() - b.getBlue()) });
+                    if (d > 0 && differing++ == 0)
+                        first = { x, y };
+                    worst = std::max (worst, d);
+                }
+        if (worst > 1)
+        {
+            saveForViewing (window, "dots-window");
+            saveForViewing (whole, "dots-whole");
+        }
+        return { differing, worst };
+    }
+
     double clock = 0.0;
     juce::Image window;
     juce::RectangleList<int> asked;
@@ -197,6 +235,59 @@ TEST (EditorFrames, SmallRepaintsAddUpToTheWholePictureThroughChanges)
         f.state().select ({});
         frames (3);
         f.expectWhole ("on another patch");
+    }
+}
+
+// At rest the dots are drawn over a kept picture of the panel and its wires,
+// then whatever lies over the wires. Wherever a dot passes under a later wire,
+// a block or a bus, and whatever is selected or hovered, the areas repainted
+// must come out as the whole matrix painted at that moment: a dot drawn over
+// what should lie over it shows through by 40 levels and more.
+TEST (EditorFrames, DotsMovingOverAStillPictureComeOutAsAWholeRepaint)
+{
+    struct Case
+    {
+        int patch, percent;
+        bool marked;
+    };
+    for (const auto& c : { Case { 0, 100, false }, Case { 2, 100, false }, Case { 3, 100, false }, Case { 0, 133, true },
+                           Case { 2, 133, false }, Case { 3, 200, true }, Case { 0, 200, false }, Case { 0, 75, false } })
+    {
+        SCOPED_TRACE (juce::String (c.patch) + " at " + juce::String (c.percent) + (c.marked ? " with marks" : ""));
+        Frames f (c.percent);
+        f.processor->selectPatch (c.patch);
+        auto& m = f.root().matrix;
+        const auto& layout = f.processor->layout;
+        if (c.marked)
+        {
+            // A selected link and a hovered output wire draw wider.
+            for (int l = 0; l < OV::numLinks; ++l)
+                if (Geo::isDrawnLink (layout, l))
+                {
+                    f.state().select ({ OV::UI::Selection::Link, l });
+                    break;
+                }
+            for (int slot = 0; slot < OV::numInstances; ++slot)
+                if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
+                    m.hoverWire = { OV::UI::Selection::OutputWire, slot };
+        }
+        f.frame();
+        f.frame();
+        // Three seconds at 40 frames a second: every dot travels its whole
+        // wire, through every place something is drawn over it.
+        int differing = 0, worst = 0;
+        juce::Point<int> first;
+        for (int i = 0; i < 120; ++i)
+        {
+            const auto [d, w] = f.differingWhereRepainted (f.frame(), first);
+            differing += d;
+            worst = std::max (worst, w);
+        }
+        // The kept picture is drawn from the matrix's own origin, the window
+        // from its own: where float rounding lands a soft edge differently, a
+        // pixel may come out a level apart. A window's own repaints, drawn
+        // from the corner of the area they cover, vary by as much.
+        EXPECT_LE (worst, 1) << differing << " pixels differ, the first at " << first.toString();
     }
 }
 
