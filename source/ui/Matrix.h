@@ -97,13 +97,12 @@ private:
     void paintBehind (juce::Graphics&) const;
     void paintBackground (juce::Graphics&, juce::Colour morph, juce::Point<int> litCell) const;
     // What of the layers over the panel is drawn: all of it, the wires
-    // without their moving dots, the dots alone, or what lies over the wires
-    // (buses, ring block, blocks, a gesture).
+    // without their moving dots, or what lies over the wires (buses, ring
+    // block, blocks, a gesture).
     enum class Layers
     {
         all,
         wires,
-        dots,
         over
     };
     void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds, Layers) const;
@@ -132,10 +131,10 @@ private:
     int patchAtPress = 0;
     void releaseBlock (juce::Point<float> p);
 
-    void drawWires (juce::Graphics&, double seconds, Layers) const;
-    void drawOutputWires (juce::Graphics&, double seconds, Layers) const;
-    void drawRingWires (juce::Graphics&, double seconds, Layers) const;
-    void drawLinks (juce::Graphics&, double seconds, Layers) const;
+    void drawWires (juce::Graphics&, double seconds, bool withDots) const;
+    void drawOutputWires (juce::Graphics&, double seconds, bool withDots) const;
+    void drawRingWires (juce::Graphics&, double seconds, bool withDots) const;
+    void drawLinks (juce::Graphics&, double seconds, bool withDots) const;
     void drawBuses (juce::Graphics&, const std::array<float, 4>& weights) const;
     void drawRing (juce::Graphics&) const;
     void drawBlock (juce::Graphics&, int slot, const std::array<float, 4>& weights) const;

@@ -536,8 +536,8 @@ void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, 
 {
     const auto& layout = state.processor.layout;
     if (layers != Layers::over)
-        drawWires (g, seconds, layers);
-    if (layers == Layers::wires || layers == Layers::dots)
+        drawWires (g, seconds, layers == Layers::all);
+    if (layers == Layers::wires)
         return;
     drawBuses (g, light);
     if (g.clipRegionIntersects (ringBlockReach().getSmallestIntegerContainer()))
@@ -614,14 +614,14 @@ std::vector<juce::Rectangle<int>> Matrix::dotAreas (double seconds) const
     return areas;
 }
 
-void Matrix::drawWires (juce::Graphics& g, double seconds, Layers layers) const
+void Matrix::drawWires (juce::Graphics& g, double seconds, bool withDots) const
 {
-    drawOutputWires (g, seconds, layers);
-    drawRingWires (g, seconds, layers);
-    drawLinks (g, seconds, layers);
+    drawOutputWires (g, seconds, withDots);
+    drawRingWires (g, seconds, withDots);
+    drawLinks (g, seconds, withDots);
 }
 
-void Matrix::drawOutputWires (juce::Graphics& g, double seconds, Layers layers) const
+void Matrix::drawOutputWires (juce::Graphics& g, double seconds, bool withDots) const
 {
     const auto& layout = state.processor.layout;
     for (int slot = 0; slot < numInstances; ++slot)
@@ -639,17 +639,14 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds, Layers layers) 
         const auto colour = layout.colours[(size_t) out];
         const Selection wire { Selection::OutputWire, slot };
         const bool selected = state.selection == wire;
-        if (layers != Layers::dots)
-        {
-            if (selected)
-                drawGlow (g, path, Theme::danger, 2.0f, 2);
-            else if (hoverWire == wire)
-                drawGlow (g, path, colour.brighter (0.3f), 1.6f, 1);
+        if (selected)
+            drawGlow (g, path, Theme::danger, 2.0f, 2);
+        else if (hoverWire == wire)
+            drawGlow (g, path, colour.brighter (0.3f), 1.6f, 1);
 
-            g.setColour (selected ? Theme::danger : colour.withAlpha ((juce::uint8) 0xbf));
-            g.fillPath (shape.dashed (1.8f, 5.0f, 4.0f));
-        }
-        if (layers != Layers::wires)
+        g.setColour (selected ? Theme::danger : colour.withAlpha ((juce::uint8) 0xbf));
+        g.fillPath (shape.dashed (1.8f, 5.0f, 4.0f));
+        if (withDots)
         {
             g.setColour (dotColour (slot));
             outputDots (shape, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
@@ -657,7 +654,7 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds, Layers layers) 
     }
 }
 
-void Matrix::drawRingWires (juce::Graphics& g, double seconds, Layers layers) const
+void Matrix::drawRingWires (juce::Graphics& g, double seconds, bool withDots) const
 {
     const auto ring = readRing (state.processor.layout, ringParams());
     if (! ring.active)
@@ -673,12 +670,9 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds, Layers layers) co
         if (! g.clipRegionIntersects (shape->path().getBounds().expanded (ringReach).getSmallestIntegerContainer()))
             continue;
         const ClippedTo clipped (g, shape->path().getBounds().expanded (ringReach));
-        if (layers != Layers::dots)
-        {
-            g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
-            g.fillPath (ringShapes[(size_t) k].stroked (juce::PathStrokeType (2.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
-        }
-        if (layers != Layers::wires)
+        g.setColour (colours[(size_t) bus].withAlpha ((juce::uint8) 0xcc));
+        g.fillPath (ringShapes[(size_t) k].stroked (juce::PathStrokeType (2.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
+        if (withDots)
         {
             g.setColour (dotColour (ringPart + k));
             ringDots (*shape, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });
@@ -686,7 +680,7 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds, Layers layers) co
     }
 
     const auto& out = ringOutShape.path();
-    if (layers != Layers::dots && g.clipRegionIntersects (out.getBounds().expanded (ringReach).getSmallestIntegerContainer()))
+    if (g.clipRegionIntersects (out.getBounds().expanded (ringReach).getSmallestIntegerContainer()))
     {
         const ClippedTo clipped (g, out.getBounds().expanded (ringReach));
         g.setColour (colours[(size_t) ring.dest]);
@@ -694,7 +688,7 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds, Layers layers) co
     }
 }
 
-void Matrix::drawLinks (juce::Graphics& g, double seconds, Layers layers) const
+void Matrix::drawLinks (juce::Graphics& g, double seconds, bool withDots) const
 {
     const auto& layout = state.processor.layout;
     for (int l = 0; l < numLinks; ++l)
@@ -710,22 +704,19 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds, Layers layers) const
         const ClippedTo clipped (g, path.getBounds().expanded (linkReach));
         const Selection wire { Selection::Link, l };
 
-        if (layers != Layers::dots)
+        if (state.selection == wire)
         {
-            if (state.selection == wire)
-            {
-                drawGlow (g, path, Theme::danger, 3.0f * amount + 1.5f, 2);
-                g.setColour (Theme::danger);
-            }
-            else
-            {
-                g.setColour (hoverWire == wire ? Theme::text.withAlpha ((juce::uint8) 0xe6)
-                                               : Theme::wire.withAlpha (0.35f + 0.5f * amount));
-                g.fillPath (shape.stroked (roundStroke (3.0f * amount + 1.2f), g.getInternalContext().getPhysicalPixelScaleFactor()));
-            }
-            drawArrowhead (g, shape);
+            drawGlow (g, path, Theme::danger, 3.0f * amount + 1.5f, 2);
+            g.setColour (Theme::danger);
         }
-        if (layers != Layers::wires)
+        else
+        {
+            g.setColour (hoverWire == wire ? Theme::text.withAlpha ((juce::uint8) 0xe6)
+                                           : Theme::wire.withAlpha (0.35f + 0.5f * amount));
+            g.fillPath (shape.stroked (roundStroke (3.0f * amount + 1.2f), g.getInternalContext().getPhysicalPixelScaleFactor()));
+        }
+        drawArrowhead (g, shape);
+        if (withDots)
         {
             g.setColour (dotColour (linkPart + l));
             linkDots (shape, amount, seconds, [&] (juce::Rectangle<float> dot) { fillDot (g, dot); });

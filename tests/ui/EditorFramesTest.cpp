@@ -78,6 +78,46 @@ struct Frames : EditorFixture
         editor->setCachedComponentImage (new AreaRecorder (asked));
     }
 
+    // The editor painted whole at the current moment, within `clip` (the
+    // whole editor when empty), apart from the window.
+    juce::Image wholePicture (juce::RectangleList<int> clip = {})
+    {
+        juce::Image whole (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+        if (clip.isEmpty())
+            clip.add (whole.getBounds());
+        editor->setCachedComponentImage (nullptr);
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (whole, {}, clip);
+            juce::Graphics g (context);
+            editor->paintEntireComponent (g, true);
+        }
+        editor->setCachedComponentImage (new AreaRecorder (asked));
+        return whole;
+    }
+
+    juce::Rectangle<int> windowArea (const juce::Component& c) const
+    {
+        const float scale = (float) editor->getWidth() / (float) OV::UI::Root::logicalWidth;
+        return (c.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+    }
+
+    // How the window's pixels differ from a whole picture's: how many, by how
+    // many levels at most, and where first.
+    struct Difference
+    {
+        void compare (const juce::Image& whole, const juce::Image& window, int x, int y)
+        {
+            const auto a = whole.getPixelAt (x, y), b = window.getPixelAt (x, y);
+            const int d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                      std::abs (a.getBlue() - b.getBlue()) });
+            if (d > 0 && differing++ == 0)
+                first = { x, y };
+            worst = std::max (worst, d);
+        }
+        int differing = 0, worst = 0;
+        juce::Point<int> first;
+    };
+
     // The window's pixels over the panels that repaint by the frame (the
     // matrix, the output panel, the morph panel) against a full repaint of the
     // same moment. A path painted in a small area may differ from the same path
@@ -88,43 +128,30 @@ struct Frames : EditorFixture
     // the root's gaps and the other panels.
     void expectWhole (const juce::String& what, bool aroundMatrix = false)
     {
-        juce::Image whole (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
-        editor->setCachedComponentImage (nullptr);
-        {
-            juce::Graphics g (whole);
-            editor->paintEntireComponent (g, true);
-        }
-        editor->setCachedComponentImage (new AreaRecorder (asked));
-        const float scale = (float) editor->getWidth() / (float) OV::UI::Root::logicalWidth;
+        const auto whole = wholePicture();
         juce::RectangleList<int> panels;
         for (auto* c : std::initializer_list<juce::Component*> { &root().matrix, &root().output, &root().morph })
-            panels.add ((c->getBounds().toFloat() * scale).getSmallestIntegerContainer());
+            panels.add (windowArea (*c));
         if (aroundMatrix)
         {
             panels = juce::RectangleList<int> (whole.getBounds());
-            panels.subtract ((root().matrix.getBounds().toFloat() * scale).getSmallestIntegerContainer());
+            panels.subtract (windowArea (root().matrix));
         }
-        int differing = 0, worst = 0, area = 0;
-        juce::Point<int> first;
+        Difference diff;
+        int area = 0;
         for (int y = 0; y < whole.getHeight(); ++y)
             for (int x = 0; x < whole.getWidth(); ++x)
-            {
-                if (! panels.containsPoint ({ x, y }))
-                    continue;
-                ++area;
-                const auto a = whole.getPixelAt (x, y), b = window.getPixelAt (x, y);
-                const int d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                          std::abs (a.getBlue() - b.getBlue()) });
-                if (d > 0 && differing++ == 0)
-                    first = { x, y };
-                worst = std::max (worst, d);
-            }
-        EXPECT_TRUE (worst <= 4 && differing <= area / 500) << what << ": " << differing << " pixels differ by up to " << worst << ", the first at "
-                                 << first.toString();
-        if (differing > 0)
+                if (panels.containsPoint ({ x, y }))
+                {
+                    ++area;
+                    diff.compare (whole, window, x, y);
+                }
+        EXPECT_TRUE (diff.worst <= 4 && diff.differing <= area / 500)
+            << what << ": " << diff.differing << " pixels differ by up to " << diff.worst << ", the first at " << diff.first.toString();
+        if (diff.differing > 0)
         {
-            saveForViewing (window, "frames-window-" + juce::String (differing));
-            saveForViewing (whole, "frames-whole-" + juce::String (differing));
+            saveForViewing (window, "frames-window-" + juce::String (diff.differing));
+            saveForViewing (whole, "frames-whole-" + juce::String (diff.differing));
         }
     }
 
@@ -144,41 +171,25 @@ struct Frames : EditorFixture
     }
 
     // The window's pixels in `areas` over the matrix against the matrix
-    // painted whole at the same moment: how many differ, and by how much at
-    // most. An area's first and last columns are left out: JUCE puts a fill's
-    // edges that lie beyond the clip just inside them.
-    std::pair<int, int> differingWhereRepainted (const juce::RectangleList<int>& areas, juce::Point<int>& first)
+    // painted whole at the same moment. An area's first and last columns are
+    // left out: JUCE puts a fill's edges that lie beyond the clip just inside
+    // them.
+    Difference differenceWhereRepainted (const juce::RectangleList<int>& areas)
     {
-        const float scale = (float) editor->getWidth() / (float) OV::UI::Root::logicalWidth;
-        const auto matrixArea = (root().matrix.getBounds().toFloat() * scale).getSmallestIntegerContainer();
-        juce::Image whole (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
-        editor->setCachedComponentImage (nullptr);
-        {
-            juce::LowLevelGraphicsSoftwareRenderer context (whole, {}, juce::RectangleList<int> (matrixArea));
-            juce::Graphics g (context);
-            editor->paintEntireComponent (g, true);
-        }
-        editor->setCachedComponentImage (new AreaRecorder (asked));
-        int differing = 0, worst = 0;
+        const auto matrixArea = windowArea (root().matrix);
+        const auto whole = wholePicture (juce::RectangleList<int> (matrixArea));
+        Difference diff;
         for (const auto& r : areas)
             for (int y = r.getY(); y < r.getBottom(); ++y)
                 for (int x = r.getX() + 1; x < r.getRight() - 1; ++x)
-                {
-                    if (! matrixArea.contains (x, y))
-                        continue;
-                    const auto a = whole.getPixelAt (x, y), b = window.getPixelAt (x, y);
-                    const int d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                              std::abs (a.getBlue() - b.getBlue()) });
-                    if (d > 0 && differing++ == 0)
-                        first = { x, y };
-                    worst = std::max (worst, d);
-                }
-        if (worst > 1)
+                    if (matrixArea.contains (x, y))
+                        diff.compare (whole, window, x, y);
+        if (diff.worst > 1)
         {
             saveForViewing (window, "dots-window");
             saveForViewing (whole, "dots-whole");
         }
-        return { differing, worst };
+        return diff;
     }
 
     double clock = 0.0;
@@ -279,9 +290,11 @@ TEST (EditorFrames, DotsMovingOverAStillPictureComeOutAsAWholeRepaint)
         juce::Point<int> first;
         for (int i = 0; i < 120; ++i)
         {
-            const auto [d, w] = f.differingWhereRepainted (f.frame(), first);
-            differing += d;
-            worst = std::max (worst, w);
+            const auto diff = f.differenceWhereRepainted (f.frame());
+            if (differing == 0)
+                first = diff.first;
+            differing += diff.differing;
+            worst = std::max (worst, diff.worst);
         }
         // The kept picture is drawn from the matrix's own origin, the window
         // from its own: where float rounding lands a soft edge differently, a
