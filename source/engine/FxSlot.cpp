@@ -196,7 +196,7 @@ OV_TARGET_CLONES void FxSlot::processChorus (float* left, float* right, int numS
     const float sr = (float) sampleRate;
     const float msToSamples = sr / 1000.0f;
     const float inc1 = chorusIncrement (c.p1, sr);
-    const float inc2 = 3.3f / sr;
+    const float inc2 = chorusWobbleIncrement (sr);
     const float depth = (0.4f + 6.0f * c.p2) * msToSamples;
     const float wobble = 0.06f * msToSamples;
     const float spread = c.p3 / 6.0f;
@@ -228,12 +228,7 @@ OV_TARGET_CLONES void FxSlot::processChorus (float* left, float* right, int numS
         const int end = std::min (numSamples, start + stretch);
         for (int i = start; i < end; ++i)
         {
-            chorusPhase += inc1;
-            if (chorusPhase >= 1.0f)
-                chorusPhase -= 1.0f;
-            chorusWobblePhase += inc2;
-            if (chorusWobblePhase >= 1.0f)
-                chorusWobblePhase -= 1.0f;
+            stepChorus (chorusPhase, chorusWobblePhase, inc1, inc2);
 
             float* d = delays[i - start];
             for (int v = 0; v < 3; ++v)

@@ -125,6 +125,20 @@ private:
     void noteQuiet (int numSamples) noexcept;
 
     static float chorusIncrement (float p1, float sampleRate) noexcept;
+    // The chorus's wobble runs at a fixed 3.3 Hz.
+    static float chorusWobbleIncrement (float sampleRate) noexcept { return 3.3f / sampleRate; }
+    // One sample's step of the chorus's two phases. Working and at rest the
+    // chorus steps alike: a float phase does not advance n steps at once to
+    // the same bits, and a chorus woken from rest must be where it would be.
+    static void stepChorus (float& phase, float& wobble, float inc1, float inc2) noexcept
+    {
+        phase += inc1;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        wobble += inc2;
+        if (wobble >= 1.0f)
+            wobble -= 1.0f;
+    }
     static float phaserIncrement (float p1, float sampleRate) noexcept;
     static float compressorRelease (float p3, float sampleRate) noexcept;
     float delayTarget (float time) const noexcept;

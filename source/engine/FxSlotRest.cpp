@@ -134,20 +134,11 @@ void FxSlot::keepTime (int numSamples, Controls c, float time) noexcept
     {
         case fxChorus:
         {
-            // The same steps as the working chorus: a float phase does not
-            // advance by n steps at once to the same bits.
             const float inc1 = chorusIncrement (c.p1, sr);
-            const float inc2 = 3.3f / sr;
+            const float inc2 = chorusWobbleIncrement (sr);
             float phase = chorusPhase, wobble = chorusWobblePhase;
             for (int i = 0; i < n; ++i)
-            {
-                phase += inc1;
-                if (phase >= 1.0f)
-                    phase -= 1.0f;
-                wobble += inc2;
-                if (wobble >= 1.0f)
-                    wobble -= 1.0f;
-            }
+                stepChorus (phase, wobble, inc1, inc2);
             chorusPhase = phase;
             chorusWobblePhase = wobble;
             chorusPos = (chorusPos + n) & chorusMask;

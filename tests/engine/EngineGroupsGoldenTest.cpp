@@ -22,6 +22,18 @@ using namespace OV::Test;
 // new hash. Record a new one only for a change that is meant to change the sound.
 namespace
 {
+// The first `links` link amounts drawn from a seeded generator between `low`
+// and `low + span`; paths and master quiet enough to sum without clipping.
+void finish (EnginePatch& p, int links, juce::int64 seed, float low, float span)
+{
+    juce::Random rnd (seed);
+    for (int l = 0; l < links; ++l)
+        p.s.links[(size_t) l] = low + span * rnd.nextFloat();
+    for (auto& ps : p.s.paths)
+        ps.ar = 0.3f;
+    p.s.master = 0.05f;
+}
+
 // Ten instances, nine of them feeding back on themselves: one hears two
 // modulators (one evaluated just before it), two pairs of carriers share an
 // output, and one instance without feedback sits in the middle of a chain.
@@ -44,7 +56,6 @@ void tree (EnginePatch& p, bool cycle, bool settled)
         connect (p.layout, link++, 0, 5);
     p.compile();
 
-    juce::Random rnd (11);
     for (int d = 0; d < numDefs; ++d)
     {
         auto& op = p.s.ops[(size_t) d];
@@ -61,11 +72,7 @@ void tree (EnginePatch& p, bool cycle, bool settled)
             op.s = 1.0f;
         }
     }
-    for (int l = 0; l < link; ++l)
-        p.s.links[(size_t) l] = 0.15f + 0.8f * rnd.nextFloat();
-    for (auto& ps : p.s.paths)
-        ps.ar = 0.3f;
-    p.s.master = 0.05f;
+    finish (p, link, 11, 0.15f, 0.8f);
 }
 
 // All sixteen instances feeding back on themselves, each modulated by the next
@@ -87,7 +94,6 @@ void longChain (EnginePatch& p, bool skips)
         connect (p.layout, link++, i, i);
     p.compile();
 
-    juce::Random rnd (5);
     for (int d = 0; d < numDefs; ++d)
     {
         auto& op = p.s.ops[(size_t) d];
@@ -98,11 +104,7 @@ void longChain (EnginePatch& p, bool skips)
         op.s = 1.0f;
         op.r = 0.05f;
     }
-    for (int l = 0; l < link; ++l)
-        p.s.links[(size_t) l] = 0.1f + 0.5f * rnd.nextFloat();
-    for (auto& ps : p.s.paths)
-        ps.ar = 0.3f;
-    p.s.master = 0.05f;
+    finish (p, link, 5, 0.1f, 0.5f);
 }
 
 // Notes started a few calls apart, one re-struck while it sounds, half of them
