@@ -83,7 +83,7 @@ void OrvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         {
             // A tempo that is no number would poison every synced time, so the
             // last good one stays. Any finite tempo is taken as reported: the
-            // reader floors slow ones and the status line shows what the host said.
+            // reader and the status line hold it to the range synced times use.
             if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm))
                 settings.bpm = *bpm;
             if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite (*ppq))

@@ -244,7 +244,9 @@ void MorphPad::mouseDown (const juce::MouseEvent& e)
     const auto p = positionOf (e);
     dropGestureIfPatchReplaced();
     dragIndex = -1;
-    if (mode != playMode && scanning())
+    // A scan blends the outputs by its own knob: the pad's position and path
+    // play no part, so no mode of the pad edits them meanwhile.
+    if (scanning())
         return;
     if (mode == recordMode)
     {

@@ -1,5 +1,6 @@
 #include "ui/TopBar.h"
 
+#include "model/Tempo.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/Theme.h"
 
@@ -174,7 +175,9 @@ void TopBar::paint (juce::Graphics& g)
 juce::String TopBar::statusText() const
 {
     const auto& p = state.processor;
-    return juce::String (p.hostBpm.load(), 1) + " BPM    " + juce::String (p.engine.activeVoices.load()) + " voices    CPU "
+    // The tempo synced times run at: a host may report anything, and 300
+    // digits of it would push the voices and the load off the line.
+    return juce::String (OV::usableBpm (p.hostBpm.load()), 1) + " BPM    " + juce::String (p.engine.activeVoices.load()) + " voices    CPU "
          + juce::String (juce::roundToInt (p.engine.cpuLoad.load() * 100.0f)) + "%";
 }
 

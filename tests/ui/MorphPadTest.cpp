@@ -311,13 +311,16 @@ TEST_F (MorphPadTest, ADoubleClickOnEmptyPadLeavesARecordedPathAndItsLoopAsTheyW
     EXPECT_EQ (p.layout.loopStart, -1);
 }
 
-TEST_F (MorphPadTest, WhileTheMorphScansThePadLeavesThePathAlone)
+TEST_F (MorphPadTest, WhileTheMorphScansThePadEditsNothing)
 {
     set ("mode", 1.0f);
     set ("pmode", 0.0f);
+    set ("x", 0.3f);
+    set ("y", 0.6f);
     setPath ({ { 0, 0.2f, 0.2f }, { 0, 0.5f, 0.5f }, { 0, 0.8f, 0.2f } });
     const auto* routing = p.getCurrentRouting();
-    for (const int mode : { (int) MorphPad::recordMode, (int) MorphPad::editMode })
+    HostSpy spy (p);
+    for (const int mode : { (int) MorphPad::playMode, (int) MorphPad::recordMode, (int) MorphPad::editMode })
     {
         pad.setMode (mode);
         click (pad, at (0.5f, 0.9f));
@@ -327,7 +330,12 @@ TEST_F (MorphPadTest, WhileTheMorphScansThePadLeavesThePathAlone)
         EXPECT_EQ (p.layout.path[1].x, 0.5f) << mode;
         EXPECT_EQ (p.getCurrentRouting(), routing) << mode;
         EXPECT_FALSE (pad.isRecording());
+        EXPECT_EQ (get ("x"), 0.3f) << mode;
+        EXPECT_EQ (get ("y"), 0.6f) << mode;
     }
+    // The host saw no change and no gesture from the pad.
+    EXPECT_TRUE (spy.changed.isEmpty());
+    EXPECT_TRUE (spy.begins.isEmpty());
 }
 
 TEST_F (MorphPadTest, EditModePicksTheEarlierOfTwoNearPointsAndStopsAt32)

@@ -1,11 +1,13 @@
 #include "ui/GuiHarness.h"
 
 #include "model/Params.h"
+#include "support/FakePlayHead.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace
@@ -159,6 +161,35 @@ TEST (TopBar, StatusLineShowsTempoVoicesAndLoad)
         for (int y = 16; y < 32 && ! inked; ++y)
             inked = coloursNear (image.getPixelAt (x, y), Theme::muted, 40);
     EXPECT_TRUE (inked);
+}
+
+// The line shows the tempo synced times run at, so whatever a host reports
+// leaves the voices and the load in view.
+TEST (TopBar, StatusLineShowsTheTempoTheEngineUses)
+{
+    TopBarFixture f;
+    OV::Test::FakePlayHead head;
+    f.p().setPlayHead (&head);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    const struct
+    {
+        double reported;
+        const char* shown;
+    } cases[] { { 1.0e300, "1000.0" }, { 2000.0, "1000.0" }, { 5.0, "20.0" }, { -90.0, "20.0" }, { 137.26, "137.3" },
+                // A tempo that is no number leaves the last good one.
+                { std::numeric_limits<double>::infinity(), "137.3" }, { std::numeric_limits<double>::quiet_NaN(), "137.3" } };
+    for (const auto& c : cases)
+    {
+        head.set (c.reported, 0.0, true);
+        f.p().processBlock (buffer, midi);
+        EXPECT_TRUE (f.bar().statusText().startsWith (juce::String (c.shown) + " BPM    0 voices    CPU "))
+            << c.reported << ": " << f.bar().statusText();
+    }
+    // Whatever reaches the processor's published tempo is bounded the same way.
+    f.p().hostBpm = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE (f.bar().statusText().startsWith ("120.0 BPM    0 voices    CPU ")) << f.bar().statusText();
+    f.p().setPlayHead (nullptr);
 }
 
 TEST (TopBar, LogoDrawsItsSecondRunInTheBrightenedMorphColour)
