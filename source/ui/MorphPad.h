@@ -100,7 +100,7 @@ private:
     int pointAt (juce::Point<float> mouse) const;
     bool cycle() const;
     // While the morph runs as a scan the pad is not shown as a path editor and
-    // must not change the path.
+    // changes neither the path nor the manual position.
     bool scanning() const;
     // A gesture still open when another patch was loaded ends without writing
     // into it; an unfinished recording is dropped.
