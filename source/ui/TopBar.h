@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/Randomise.h"
+#include "ui/ChoiceBox.h"
 #include "ui/EditorState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -101,7 +102,7 @@ public:
     juce::TextButton loadPatchButton { "Load patch" };
     juce::TextButton saveBankButton { "Save bank" };
     juce::TextButton loadBankButton { "Load bank" };
-    juce::ComboBox sizeBox;
+    ChoiceBox sizeBox;
     std::unique_ptr<juce::FileChooser> chooser;
 
     // The dialogs the top bar opens. Tests put their own in place, so no real

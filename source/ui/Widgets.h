@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ChoiceBox.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,7 +58,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    juce::ComboBox box;
+    ChoiceBox box;
     juce::String label;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
 };

@@ -283,6 +283,12 @@ void TestWindow::release (juce::Component& target, juce::Point<float> position)
     send (target, position, {});
 }
 
+void TestWindow::moveTo (juce::Component& target, juce::Point<float> position)
+{
+    time += 20;
+    send (target, position, {});
+}
+
 void TestWindow::click (juce::Component& target, juce::Point<float> position)
 {
     press (target, position);

@@ -149,6 +149,8 @@ public:
     void press (juce::Component& target, juce::Point<float> position);
     void dragTo (juce::Component& target, juce::Point<float> position);
     void release (juce::Component& target, juce::Point<float> position);
+    // The pointer moved there with no button held.
+    void moveTo (juce::Component& target, juce::Point<float> position);
     // A key as the window hears it; true when a component used it.
     bool key (const juce::KeyPress& key);
 

@@ -137,6 +137,44 @@ TEST_F (WidgetsTest, ChoiceListsTheParameterChoicesAndFollowsIt)
     EXPECT_NE (notAChoice.attachment, nullptr);
 }
 
+// A box draws its hover fill from where the pointer is when it paints, so it
+// must be repainted whenever the pointer comes or goes over any part of it:
+// over its text too, which fills most of it (the pointer leaves that way after
+// a menu closed over the text).
+TEST (ChoiceBoxes, ThePointerCrossingTheTextRepaintsTheBox)
+{
+    EditorFixture f;
+    f.state().select ({ OV::UI::Selection::Definition, 0 });
+    TestWindow window { *f.editor };
+    juce::ComboBox* waveform = nullptr;
+    for (auto* choice : findAll<OV::UI::Choice> (f.root().details))
+        if (choice->label == "Waveform")
+            waveform = &choice->box;
+    ASSERT_NE (waveform, nullptr);
+
+    const std::pair<juce::ComboBox*, const char*> boxes[] { { &f.root().morph.runsAs.box, "Runs as" },
+                                                            { waveform, "Waveform" },
+                                                            { &f.root().topBar.sizeBox, "size" } };
+    for (const auto& [box, name] : boxes)
+    {
+        ASSERT_TRUE (box->isShowing()) << name;
+        auto* text = dynamic_cast<juce::Label*> (box->getChildComponent (0));
+        ASSERT_NE (text, nullptr) << name;
+        // Straight down onto the text and straight up off it: the box itself
+        // is never under the pointer.
+        const auto onText = text->getBounds().getCentre().toFloat(), above = onText.withY (-6.0f);
+        window.moveTo (*box, above);
+        for (const auto to : { onText, above })
+        {
+            auto* counter = new RepaintCounter (*box);
+            const int before = counter->count;
+            window.moveTo (*box, to);
+            EXPECT_GT (counter->count, before) << name << (to == onText ? " in" : " out");
+            box->setCachedComponentImage (nullptr);
+        }
+    }
+}
+
 TEST_F (WidgetsTest, ChoiceLayout)
 {
     struct Case { juce::String label; int w, h; juce::Rectangle<int> box; };
