@@ -392,6 +392,8 @@ void Matrix::itemDragMove (const SourceDetails& details)
 {
     dropDef = droppedDefinition (details);
     dropCell = dropDef >= 0 ? Geo::cellAt (details.localPosition.toFloat()) : juce::Point<int> { -1, -1 };
+    // The replace hint is placed by the pointer, clear of the drag image.
+    mouse = details.localPosition.toFloat();
 }
 
 void Matrix::itemDragExit (const SourceDetails&)

@@ -85,9 +85,19 @@ juce::Rectangle<int> infoArea (juce::Point<int> cell, bool carrier)
     return { block.getX() + 4, block.getY() + 26, carrier ? 47 : 60, 9 };
 }
 
-juce::Rectangle<int> replaceLabelArea (juce::Point<int> cell)
+juce::Rectangle<float> dragImageArea (juce::Point<float> pointer, float scale)
 {
-    return blockRect (cell).toNearestInt().reduced (2, 7);
+    const float s = scale > 0.0f ? scale : 1.0f;
+    return { pointer.x - 34.0f, pointer.y - 21.0f, 68.0f / s, 42.0f / s };
+}
+
+juce::Rectangle<int> replaceLabelArea (juce::Point<float> pointer, float scale)
+{
+    const auto image = dragImageArea (pointer, scale).getSmallestIntegerContainer();
+    const juce::Rectangle<int> panel { 0, 0, 640, 524 };
+    return juce::Rectangle<int> (114, 14)
+        .withCentre ({ image.getCentreX(), image.getBottom() + 3 + 7 })
+        .constrainedWithin (panel.reduced (4));
 }
 
 juce::Point<int> cellAt (juce::Point<float> p)

@@ -923,9 +923,6 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
         g.drawText (waveNames[(size_t) wave], juce::Rectangle<float> (x + 5.0f, y + 3.0f, 46.0f, 36.0f),
                     juce::Justification::topLeft, true);
 
-        g.setColour (ink);
-        g.setFont (Theme::font (17.0f, true));
-        g.drawText (juce::String (def + 1), juce::Rectangle<float> (x, y + 1.0f, 68.0f, 42.0f), juce::Justification::centred, false);
     }
 
     juce::StringArray info;
@@ -938,6 +935,17 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
         info.add ((cents > 0 ? "+" : "") + juce::String (cents) + "c");
     if (const float trim = instParam (slot, 2); std::abs (trim - 1.0f) > 0.01f)
         info.add (juce::String (juce::roundToInt (trim * 100.0f)) + "%");
+
+    if (inked)
+    {
+        // Over a per-instance line the number rises into the room under the
+        // wave name, so the two keep a clear row between them at any size.
+        const float lift = info.isEmpty() ? 0.0f : 2.0f;
+        g.setColour (ink);
+        g.setFont (Theme::font (17.0f, true));
+        g.drawText (juce::String (def + 1), juce::Rectangle<float> (x, y + 1.0f - lift, 68.0f, 42.0f), juce::Justification::centred,
+                    false);
+    }
     if (! info.isEmpty() && inked)
     {
         g.setColour (ink.withAlpha ((juce::uint8) 0xcc));
@@ -1004,8 +1012,8 @@ void Matrix::drawGesture (juce::Graphics& g) const
             g.fillRoundedRectangle (hint, 8.0f);
             g.setColour (Theme::text.withAlpha ((juce::uint8) 0xd9));
             drawDashedRoundedRect (g, hint, 8.0f, 1.5f, 4.0f, 3.0f);
-            // On a backing of its own: the block under it may be light.
-            const auto label = Geo::replaceLabelArea (dropCell);
+            // On a backing of its own: what lies under it may be light.
+            const auto label = Geo::replaceLabelArea (mouse, getApproximateScaleFactorForComponent (this));
             g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xf2));
             g.fillRoundedRectangle (label.toFloat(), 4.0f);
             g.setColour (Theme::text.withAlpha ((juce::uint8) 0xd9));

@@ -266,17 +266,6 @@ TEST (MatrixDrawing, BlockLabelsAndFeedbackLoopsStayClearOfWhatIsAround)
     EXPECT_FALSE (line.intersects (badge)) << line.toString();
     EXPECT_FALSE (line.intersects (port)) << line.toString();
 
-    // A definition dropped over it: the hint stays on the block, off the one below.
-    m.dropDef = 1;
-    m.dropCell = { 0, 3 };
-    const auto hinted = snapshot (m);
-    saveForViewing (hinted, "matrix-replace-hint");
-    const auto hint = changedArea (info, hinted);
-    EXPECT_TRUE (block.expanded (4).contains (hint)) << hint.toString();
-    EXPECT_TRUE (juce::StringArray::fromLines (drawnText (m)).joinIntoString (" ").contains ("Replace with op 2"));
-    m.dropDef = -1;
-    m.dropCell = { -1, -1 };
-
     // A feedback loop in the first column stays inside the panel's frame; in
     // the others it loops round the left as before.
     for (int col : { 0, 3, 7 })
@@ -295,6 +284,109 @@ TEST (MatrixDrawing, BlockLabelsAndFeedbackLoopsStayClearOfWhatIsAround)
         EXPECT_EQ (loop.getX() < moved.getX(), col > 0) << col << ": " << loop.toString();
         for (auto& link : p.layout.links)
             link.used = false;
+    }
+}
+
+// A block's three texts, the wave name, the definition number and the
+// per-instance line, keep rows of their own at every size of the window, on a
+// carrier (whose line stops short of its badge) and on a modulator. Each
+// text's ink is what changes when only that text changes; the longest wave
+// name, which descends, reaches over the number.
+TEST (MatrixDrawing, ABlocksTextsKeepRowsOfTheirOwnAtEveryScale)
+{
+    for (const float scale : { 0.75f, 1.0f, 4.0f / 3.0f, 1.5f, 2.0f })
+        for (const bool carrier : { false, true })
+        {
+            EditorFixture f;
+            auto& p = *f.processor;
+            f.editor->setSize (juce::roundToInt (1280.0f * scale), juce::roundToInt (800.0f * scale));
+            p.layout = OV::Layout();
+            p.layout.numDefs = 2;
+            p.setParam (OV::ParamId::op (0, "wave"), 0.0f);
+            p.setParam (OV::ParamId::op (1, "wave"), 0.0f);
+            const int slot = p.placeInstance (0, 2, 2);
+            p.layout.insts[(size_t) slot].out = carrier ? 0 : -1;
+            p.setParam (OV::ParamId::inst (slot, "detune"), 5.0f);
+            p.setParam (OV::ParamId::inst (slot, "trim"), 1.22f);
+            p.layoutChanged();
+            auto& m = f.root().matrix;
+            m.now = [] { return 0.0; };
+            m.startTime = 0.0;
+            const auto block = (Geo::blockRect ({ 2, 2 }) + m.getPosition().toFloat()) * scale;
+            const auto picture = [&]
+            {
+                m.timerCallback();
+                return f.editor->createComponentSnapshot (block.getSmallestIntegerContainer(), true, 1.0f)
+                    .convertedToFormat (juce::Image::ARGB);
+            };
+            const auto plain = picture();
+            const juce::String where = juce::String (scale) + (carrier ? " carrier" : " modulator");
+
+            p.layout.insts[(size_t) slot].def = 1; // "2" for "1"
+            p.layoutChanged();
+            const auto number = changedArea (plain, picture());
+            p.layout.insts[(size_t) slot].def = 0;
+            p.layoutChanged();
+
+            p.setParam (OV::ParamId::inst (slot, "trim"), 0.45f); // "+5c 45%": the whole line moves
+            const auto line = changedArea (plain, picture());
+            p.setParam (OV::ParamId::inst (slot, "trim"), 1.22f);
+
+            p.setParam (OV::ParamId::op (0, "wave"), 37.0f); // "Organ 8' 4' 2'", which descends
+            const auto wave = changedArea (plain, picture());
+
+            ASSERT_FALSE (number.isEmpty() || line.isEmpty() || wave.isEmpty()) << where;
+            // The number and the line keep a clear row between them; the
+            // number never shares a row with the wave name.
+            EXPECT_LT (number.getBottom(), line.getY()) << where << ": number " << number.toString() << ", line " << line.toString();
+            EXPECT_LE (wave.getBottom(), number.getY()) << where << ": wave " << wave.toString() << ", number " << number.toString();
+        }
+}
+
+// The palette's drag image hides what lies under it, the target block
+// included: the replace hint is written where the image leaves it in view,
+// wherever on the target cell the pointer is and at every size of the window.
+// The hint's ink is what changes when only the number it names changes.
+TEST (MatrixDrawing, TheReplaceHintStaysClearOfTheDragImage)
+{
+    for (const float scale : { 0.75f, 1.0f, 2.0f })
+    {
+        EditorFixture f;
+        auto& p = *f.processor;
+        f.editor->setSize (juce::roundToInt (1280.0f * scale), juce::roundToInt (800.0f * scale));
+        p.layout = OV::Layout();
+        p.layout.numDefs = 3;
+        p.placeInstance (0, 3, 3);
+        p.placeInstance (0, 3, 4); // the block below
+        p.placeInstance (0, 0, 7); // one in the corner
+        p.layoutChanged();
+        auto& m = f.root().matrix;
+        m.now = [] { return 0.0; };
+        m.startTime = 0.0;
+        const auto over = [&] (int def, juce::Point<int> pointer)
+        {
+            m.itemDragMove ({ juce::var ("def:" + juce::String (def)), &f.root().palette, pointer });
+            m.timerCallback();
+            return snapshot (m);
+        };
+        for (const auto cell : { juce::Point<int> { 3, 3 }, juce::Point<int> { 0, 7 } })
+        {
+            const auto area = Geo::blockRect (cell).expanded (4.0f).toNearestInt();
+            for (const auto pointer : { area.getTopLeft(), area.getTopRight() - juce::Point<int> (1, 0), area.getCentre(),
+                                        area.getBottomLeft() - juce::Point<int> (0, 1), area.getBottomRight() - juce::Point<int> (1, 1) })
+            {
+                const juce::String where = juce::String (scale) + " at " + pointer.toString();
+                const auto second = over (1, pointer);
+                EXPECT_TRUE (juce::StringArray::fromLines (drawnText (m)).joinIntoString (" ").contains ("Replace with op 2")) << where;
+                const auto digit = changedArea (second, over (2, pointer));
+                ASSERT_FALSE (digit.isEmpty()) << where;
+                EXPECT_FALSE (Geo::dragImageArea (pointer.toFloat(), scale).intersects (digit.toFloat())) << where << ": " << digit.toString();
+                EXPECT_TRUE (m.getLocalBounds().reduced (4).contains (digit)) << where << ": " << digit.toString();
+                if (scale == 1.0f && pointer == area.getBottomRight() - juce::Point<int> (1, 1) && cell.x == 3)
+                    saveForViewing (second, "matrix-replace-hint");
+            }
+        }
+        m.itemDragExit ({ juce::var ("def:1"), &f.root().palette, {} });
     }
 }
 
