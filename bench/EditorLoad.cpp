@@ -1,9 +1,17 @@
 // How much of a core the editor's message thread takes while the window is
-// open: the editor on the desktop (run it on a display, a virtual one will do),
-// optionally with a chord held while audio renders at its real pace on a
-// thread of its own. Prints the thread's CPU time as a share of the wall time.
+// open: the editor on the desktop (run it on a display, a virtual one will do,
+// with or without a window manager), optionally with a chord held while audio
+// renders at its real pace on a thread of its own. Prints the thread's CPU time
+// as a share of the wall time.
 //
 //   orvel_editorload [seconds=20] [patch=0] [scale=100] [notes=0]
+//
+// It runs as a JUCE application, so the framework sets the windowing system up
+// as for the standalone app (on X11 that includes its error handlers: a bare
+// display lacks atoms a window manager would have made, and the default
+// handler would end the program over them). The window has no title bar, so
+// no frame takes room from the editor: it opens at the size asked for, or the
+// run stops and says so rather than measure another size.
 #include "plugin/PluginProcessor.h"
 #include "ui/PluginEditor.h"
 
@@ -11,17 +19,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <ctime>
 #endif
-
-namespace juce
-{
-// The framework's own message pump step, present in every build.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -36,71 +39,158 @@ double threadSeconds()
     return -1.0;
 }
 
-void pumpFor (double seconds)
+struct Options
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    double seconds = 20.0;
+    int patch = 0;
+    int percent = 100;
+    bool notes = false;
+};
+
+Options readOptions (const juce::StringArray& args)
+{
+    const auto arg = [&] (int i, double fallback) { return i < args.size() ? args[i].getDoubleValue() : fallback; };
+    Options o;
+    o.seconds = arg (0, o.seconds);
+    o.patch = (int) arg (1, o.patch);
+    o.percent = (int) arg (2, o.percent);
+    o.notes = arg (3, 0.0) != 0.0;
+    return o;
 }
-} // namespace
 
-int main (int argc, char** argv)
+// One measurement: the processor playing on its thread, the editor in a
+// window, two seconds for the window to appear and draw itself whole, then the
+// measured span; quits the application when done.
+class LoadRun : private juce::Timer
 {
-    const auto arg = [&] (int i, double fallback) { return argc > i ? std::atof (argv[i]) : fallback; };
-    const double seconds = arg (1, 20.0);
-    const int patch = (int) arg (2, 0.0);
-    const int percent = (int) arg (3, 100.0);
-    const bool notes = arg (4, 0.0) != 0.0;
+public:
+    explicit LoadRun (const Options& o) : options (o)
+    {
+        processor.prepareToPlay (rate, blockSize);
+        processor.selectPatch (options.patch);
+        audio = std::thread ([this] { play(); });
 
-    juce::ScopedJuceInitialiser_GUI gui;
-    constexpr int blockSize = 240;
-    constexpr double rate = 48000.0;
-    auto processor = std::make_unique<OrvelProcessor>();
-    processor->prepareToPlay (rate, blockSize);
-    processor->selectPatch (patch);
+        editor.reset (dynamic_cast<OrvelEditor*> (processor.createEditor()));
+        editor->setSize (wantedWidth(), wantedHeight());
+        editor->addToDesktop (0);
+        editor->setTopLeftPosition (0, 0);
+        editor->setVisible (true);
+        startTimer (2000);
+    }
 
-    std::atomic<bool> running { true };
-    std::thread audio ([&]
+    ~LoadRun() override
+    {
+        stopTimer();
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        running.store (false);
+        audio.join();
+    }
+
+    int result = 0;
+
+private:
+    static constexpr int blockSize = 240;
+    static constexpr double rate = 48000.0;
+
+    int wantedWidth() const { return OV::UI::Root::logicalWidth * options.percent / 100; }
+    int wantedHeight() const { return OV::UI::Root::logicalHeight * options.percent / 100; }
+
+    void play()
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        if (notes)
+        if (options.notes)
             for (const int note : { 48, 55, 60, 64 })
                 midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
         auto next = std::chrono::steady_clock::now();
         const auto period = std::chrono::microseconds ((long long) (1.0e6 * blockSize / rate));
         while (running.load())
         {
-            processor->processBlock (buffer, midi);
+            processor.processBlock (buffer, midi);
             midi.clear();
             next += period;
             std::this_thread::sleep_until (next);
         }
-    });
+    }
 
+    void timerCallback() override
     {
-        std::unique_ptr<OrvelEditor> editor (dynamic_cast<OrvelEditor*> (processor->createEditor()));
-        editor->setSize (OV::UI::Root::logicalWidth * percent / 100, OV::UI::Root::logicalHeight * percent / 100);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setTopLeftPosition (0, 0);
-        editor->setVisible (true);
+        if (cpu0 < -1.5)
+        {
+            // A window smaller than asked (a display too small for it) would
+            // measure another scale under this one's name.
+            if (editor->getWidth() != wantedWidth() || editor->getHeight() != wantedHeight())
+            {
+                std::printf ("the editor opened at %d x %d, not the %d x %d of %d %%: the display is too small for it\n",
+                             editor->getWidth(), editor->getHeight(), wantedWidth(), wantedHeight(), options.percent);
+                finish (1);
+                return;
+            }
+            cpu0 = threadSeconds();
+            wall0 = juce::Time::getMillisecondCounterHiRes();
+            startTimer (juce::jmax (1, juce::roundToInt (1000.0 * options.seconds)));
+            return;
+        }
 
-        pumpFor (2.0); // the window appears and draws itself whole
-        const double cpu0 = threadSeconds();
-        const double wall0 = juce::Time::getMillisecondCounterHiRes();
-        pumpFor (seconds);
         const double cpu = threadSeconds() - cpu0;
         const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
         if (cpu0 < 0.0)
             std::printf ("thread CPU time is not available here\n");
         else
-            std::printf ("patch %d, %d %%, %s: message thread %.1f %% of a core over %.1f s\n", patch, percent,
-                         notes ? "notes held" : "at rest", 100.0 * cpu / wall, wall);
-
-        processor->editorBeingDeleted (editor.get());
+            std::printf ("patch %d, %d %%, %s: message thread %.1f %% of a core over %.1f s\n", options.patch, options.percent,
+                         options.notes ? "notes held" : "at rest", 100.0 * cpu / wall, wall);
+        finish (cpu0 < 0.0 ? 1 : 0);
     }
-    running.store (false);
-    audio.join();
-    return 0;
+
+    void finish (int code)
+    {
+        stopTimer();
+        result = code;
+        std::fflush (stdout);
+        juce::JUCEApplicationBase::quit();
+    }
+
+    Options options;
+    OrvelProcessor processor;
+    std::atomic<bool> running { true };
+    std::thread audio;
+    std::unique_ptr<OrvelEditor> editor;
+    // Below -1.5 until the measured span begins.
+    double cpu0 = -2.0, wall0 = 0.0;
+};
+
+class EditorLoadApp : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "orvel_editorload"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override { run = std::make_unique<LoadRun> (readOptions (getCommandLineParameterArray())); }
+
+    void shutdown() override
+    {
+        if (run != nullptr)
+            setApplicationReturnValue (run->result);
+        run.reset();
+    }
+
+private:
+    std::unique_ptr<LoadRun> run;
+};
+
+juce::JUCEApplicationBase* createApp()
+{
+    return new EditorLoadApp();
+}
+} // namespace
+
+// What JUCE's application macro expands to; the macro itself is kept from
+// programs built with the plug-in's settings, as this one is.
+int main (int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &createApp;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }
