@@ -185,6 +185,8 @@ TEST (TopBar, StatusLineShowsTheTempoTheEngineUses)
         f.p().processBlock (buffer, midi);
         EXPECT_TRUE (f.bar().statusText().startsWith (juce::String (c.shown) + " BPM    0 voices    CPU "))
             << c.reported << ": " << f.bar().statusText();
+        if (c.reported == 1.0e300)
+            saveForViewing (snapshot (f.bar()), "top-bar-huge-tempo");
     }
     // Whatever reaches the processor's published tempo is bounded the same way.
     f.p().hostBpm = std::numeric_limits<double>::quiet_NaN();
