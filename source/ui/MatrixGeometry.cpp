@@ -85,18 +85,19 @@ juce::Rectangle<int> infoArea (juce::Point<int> cell, bool carrier)
     return { block.getX() + 4, block.getY() + 26, carrier ? 47 : 60, 9 };
 }
 
-juce::Rectangle<float> dragImageArea (juce::Point<float> pointer, float scale)
+juce::Rectangle<float> hiddenByDrag (juce::Point<float> pointer, float scale)
 {
     const float s = scale > 0.0f ? scale : 1.0f;
-    return { pointer.x - 34.0f, pointer.y - 21.0f, 68.0f / s, 42.0f / s };
+    const juce::Rectangle<float> image { pointer.x - 34.0f, pointer.y - 21.0f, 68.0f / s, 42.0f / s };
+    return image.getUnion ({ pointer.x, pointer.y, 12.0f / s, 20.0f / s });
 }
 
 juce::Rectangle<int> replaceLabelArea (juce::Point<float> pointer, float scale)
 {
-    const auto image = dragImageArea (pointer, scale).getSmallestIntegerContainer();
+    const auto hidden = hiddenByDrag (pointer, scale).getSmallestIntegerContainer();
     const juce::Rectangle<int> panel { 0, 0, 640, 524 };
     return juce::Rectangle<int> (114, 14)
-        .withCentre ({ image.getCentreX(), image.getBottom() + 3 + 7 })
+        .withCentre ({ hidden.getCentreX(), hidden.getBottom() + 3 + 7 })
         .constrainedWithin (panel.reduced (4));
 }
 

@@ -33,14 +33,15 @@ juce::Rectangle<float> ringRect();
 // Where a block's per-instance line is written: under its definition number,
 // above its port and, on a carrier, left of its output badge.
 juce::Rectangle<int> infoArea (juce::Point<int> cell, bool carrier);
-// What the palette's drag image (68 x 42 on the desktop) covers with the
-// pointer at `pointer`, on a panel drawn `scale` times its size on the desktop.
+// What a drag from the palette hides with the pointer at `pointer`, on a panel
+// drawn `scale` times its size on the desktop: the drag image (68 x 42 on the
+// desktop) and the pointer's arrow (taken as 12 x 20 there) below its tip.
 // JUCE offsets the image by its half size taken in the panel's units, so its
 // top-left corner stays 34, 21 up-left of the pointer at every scale.
-juce::Rectangle<float> dragImageArea (juce::Point<float> pointer, float scale);
+juce::Rectangle<float> hiddenByDrag (juce::Point<float> pointer, float scale);
 // Where the "Replace with op" hint is written while a definition is dragged
-// there: just under the drag image, which hides what lies beneath it (the
-// target block included), and inside the panel.
+// there: just under what the drag hides (the target block is under the image),
+// and inside the panel.
 juce::Rectangle<int> replaceLabelArea (juce::Point<float> pointer, float scale);
 
 // The grid cell (column, row) whose area holds p, (-1, -1) outside the grid.

@@ -344,7 +344,8 @@ TEST (MatrixDrawing, ABlocksTextsKeepRowsOfTheirOwnAtEveryScale)
 }
 
 // The palette's drag image hides what lies under it, the target block
-// included: the replace hint is written where the image leaves it in view,
+// included, and the pointer's arrow hides a little more: the replace hint is
+// written where they leave it in view,
 // wherever on the target cell the pointer is and at every size of the window.
 // The hint's ink is what changes when only the number it names changes.
 TEST (MatrixDrawing, TheReplaceHintStaysClearOfTheDragImage)
@@ -380,7 +381,7 @@ TEST (MatrixDrawing, TheReplaceHintStaysClearOfTheDragImage)
                 EXPECT_TRUE (juce::StringArray::fromLines (drawnText (m)).joinIntoString (" ").contains ("Replace with op 2")) << where;
                 const auto digit = changedArea (second, over (2, pointer));
                 ASSERT_FALSE (digit.isEmpty()) << where;
-                EXPECT_FALSE (Geo::dragImageArea (pointer.toFloat(), scale).intersects (digit.toFloat())) << where << ": " << digit.toString();
+                EXPECT_FALSE (Geo::hiddenByDrag (pointer.toFloat(), scale).intersects (digit.toFloat())) << where << ": " << digit.toString();
                 EXPECT_TRUE (m.getLocalBounds().reduced (4).contains (digit)) << where << ": " << digit.toString();
                 if (scale == 1.0f && pointer == area.getBottomRight() - juce::Point<int> (1, 1) && cell.x == 3)
                     saveForViewing (second, "matrix-replace-hint");
