@@ -35,7 +35,15 @@ juce::ValueTree readTree (const juce::File& file)
     if (size <= 0 || size > OrvelProcessor::maxBankBytes)
         return {};
 
-    const auto xml = OV::parseXmlText (file.loadFileAsString());
+    // The bytes as they are: a file read as text is decoded another way
+    // where it is not UTF-8. One that grew since its size was taken is
+    // refused rather than read on without end.
+    constexpr auto limit = OrvelProcessor::maxBankBytes;
+    juce::FileInputStream in (file);
+    juce::MemoryBlock bytes;
+    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, limit + 1) > (size_t) limit)
+        return {};
+    const auto xml = OV::parseXmlBytes (bytes.getData(), bytes.getSize());
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 

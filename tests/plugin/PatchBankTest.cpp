@@ -435,6 +435,91 @@ TEST (PatchFileTest, CharactersXmlForbidsAreLeftOutOfEverySave)
     EXPECT_EQ (fromState.layout.name, kept);
 }
 
+// A file is read as the bytes it holds. One that is not UTF-8 is refused
+// whole, as a host state is, where decoding it another way loaded it as
+// garbled text; a valid one loads exactly, with or without a byte order mark.
+TEST (PatchFileTest, FilesThatAreNotUtf8AreRefusedWhole)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    p.layout.name = juce::String::fromUTF8 ("Caf\xc3\xa9@@");
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        EXPECT_TRUE (file.loadFileAsData (data));
+        return std::string ((const char*) data.getData(), data.getSize());
+    };
+    ASSERT_TRUE (p.savePatchFile (temp.file ("saved.orvel")));
+    ASSERT_TRUE (p.saveBankFile (temp.file ("saved.ovbank")));
+    const std::string saved[] { bytesOf (temp.file ("saved.orvel")), bytesOf (temp.file ("saved.ovbank")) };
+
+    using Make = std::function<std::string (const std::string&)>;
+    // The saved file with its name's marker replaced by `bytes`.
+    const auto naming = [] (std::string bytes) -> Make
+    {
+        return [bytes] (const std::string& file)
+        {
+            auto changed = file;
+            return changed.replace (changed.find ("@@"), 2, bytes);
+        };
+    };
+    const auto utf16 = [] (bool bigEndian) -> Make
+    {
+        return [bigEndian] (const std::string& file)
+        {
+            std::string out = bigEndian ? "\xfe\xff" : "\xff\xfe";
+            // Every character of these files is below U+10000: one unit each.
+            for (auto c = juce::CharPointer_UTF8 (file.c_str()); ! c.isEmpty();)
+            {
+                const auto unit = (unsigned) c.getAndAdvance();
+                const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+                out += bigEndian ? std::string { high, low } : std::string { low, high };
+            }
+            return out;
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        Make make;
+        bool loads;
+    };
+    const Case cases[] {
+        { "lone continuation byte", naming ("\x80"), false },
+        { "byte 0xff", naming ("\xff"), false },
+        { "Latin-1", naming ("\xe9"), false },
+        { "cut short", naming ("\xe2\x82"), false },
+        { "past U+10FFFF", naming ("\xf4\x90\x80\x80"), false },
+        { "five bytes", naming ("\xf8\x88\x80\x80\x80"), false },
+        { "zero byte", naming (std::string (1, '\0')), false },
+        { "UTF-16 little-endian", utf16 (false), false },
+        { "UTF-16 big-endian", utf16 (true), false },
+        { "as saved", naming (""), true },
+        { "byte order mark", [naming] (const std::string& file) { return "\xef\xbb\xbf" + naming ("") (file); }, true },
+    };
+    const Snapshot before (p);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto patch = temp.file ("patch.orvel"), bank = temp.file ("bank.ovbank");
+        const auto patchBytes = c.make (saved[0]), bankBytes = c.make (saved[1]);
+        ASSERT_TRUE (patch.replaceWithData (patchBytes.data(), patchBytes.size()));
+        ASSERT_TRUE (bank.replaceWithData (bankBytes.data(), bankBytes.size()));
+        if (! c.loads)
+        {
+            EXPECT_FALSE (p.loadPatchFile (patch));
+            EXPECT_FALSE (p.loadBankFile (bank));
+            before.expectSame (p);
+            continue;
+        }
+        OrvelProcessor other;
+        ASSERT_TRUE (other.loadPatchFile (patch));
+        EXPECT_EQ (other.layout.name, juce::String::fromUTF8 ("Caf\xc3\xa9"));
+        ASSERT_TRUE (other.loadBankFile (bank));
+        EXPECT_EQ (other.getProgramName (0), juce::String::fromUTF8 ("Caf\xc3\xa9"));
+    }
+}
+
 // JUCE's number reader gathers an exponent's digits in an int, so a long
 // exponent wrapped round (undefined behaviour) and 5e-4294967297 read as 0.5.
 // Wherever outside text holds a number, it reads as the number it writes.
