@@ -338,6 +338,17 @@ void boundExponents (juce::XmlElement& xml)
     for (auto* child : xml.getChildIterator())
         boundExponents (*child);
 }
+
+// For text already found to be strict UTF-8.
+std::unique_ptr<juce::XmlElement> parseUtf8Text (const juce::String& text)
+{
+    if (! nestsShallowly (text))
+        return {};
+    auto xml = juce::XmlDocument (text).getDocumentElement();
+    if (xml != nullptr)
+        boundExponents (*xml);
+    return xml;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
@@ -346,12 +357,7 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
     const auto* raw = text.toRawUTF8();
     if (! isStrictXmlUtf8 (raw, std::strlen (raw)))
         return {};
-    if (! nestsShallowly (text))
-        return {};
-    auto xml = juce::XmlDocument (text).getDocumentElement();
-    if (xml != nullptr)
-        boundExponents (*xml);
-    return xml;
+    return parseUtf8Text (text);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
@@ -365,7 +371,7 @@ std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
     // Every byte counts: a string made of them would end at a zero byte.
     if (size > (size_t) std::numeric_limits<int>::max() || ! isStrictXmlUtf8 (text, size))
         return {};
-    return parseXmlText (juce::String::fromUTF8 (text, (int) size));
+    return parseUtf8Text (juce::String::fromUTF8 (text, (int) size));
 }
 
 namespace

@@ -313,6 +313,10 @@ TEST (TopBar, RandomMenuShowsChoicesTicksAndUndoCount)
     EXPECT_EQ (undo.text, "Undo (2)");
     EXPECT_TRUE (undo.enabled);
     EXPECT_FALSE (undo.ticked);
+    // Saved patches go with the bank they belong to, and are no longer offered.
+    f.p().loadFactoryBank();
+    EXPECT_EQ (menuEntries (b.randomMenu())[15].text, "Undo");
+    EXPECT_FALSE (menuEntries (b.randomMenu())[15].enabled);
 }
 
 TEST (TopBar, RandomMenuResultsStoreTheChoiceAndRunTheRandomiser)
