@@ -19,8 +19,7 @@ namespace
     // before it is narrowed, since converting an out-of-range value to int is
     // undefined; a value that is not a number counts as missing. Text (all a
     // file holds) is read as a double too: JUCE's int reader wraps a long
-    // number round, and negating the one that wraps to the lowest int is
-    // undefined as well.
+    // number round, so 4294967298 would read as 2.
     int intOf (const juce::ValueTree& tree, const juce::Identifier& id, int missing)
     {
         if (! tree.hasProperty (id))
