@@ -17,7 +17,9 @@ namespace
 
     // Trees come from host state and files. A double or 64-bit value is bounded
     // before it is narrowed, since converting an out-of-range value to int is
-    // undefined; a value that is not a number counts as missing.
+    // undefined; a value that is not a number counts as missing. Text (all a
+    // file holds) is read as a double too: JUCE's int reader wraps a long
+    // number round, so 4294967298 would read as 2.
     int intOf (const juce::ValueTree& tree, const juce::Identifier& id, int missing)
     {
         if (! tree.hasProperty (id))
@@ -25,7 +27,7 @@ namespace
         const auto& v = tree.getProperty (id);
         constexpr double lo = std::numeric_limits<int>::min();
         constexpr double hi = std::numeric_limits<int>::max();
-        if (v.isDouble())
+        if (v.isDouble() || v.isString())
         {
             const double d = v;
             return std::isfinite (d) ? (int) std::clamp (d, lo, hi) : missing;

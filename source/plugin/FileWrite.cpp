@@ -2,6 +2,10 @@
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <sys/stat.h>
+ #include <unistd.h>
+
+ #include <cstdlib>
+ #include <memory>
 #endif
 
 namespace OV
@@ -12,6 +16,45 @@ namespace
 // a loop.
 constexpr int maxLinks = 32;
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+juce::String realFolder (const juce::String& path)
+{
+    std::unique_ptr<char, decltype (&std::free)> resolved (realpath (path.toRawUTF8(), nullptr), &std::free);
+    return resolved != nullptr ? juce::String (juce::CharPointer_UTF8 (resolved.get())) : juce::String();
+}
+
+// The file at the end of a chain of links, found as the system finds it; none
+// for a loop, or when a folder on the way is missing. A link's text is read
+// against the folder the link really is in: juce::File joins it to the folder
+// it was reached through, so a link holding ".." reached through a linked
+// folder would lead somewhere else entirely.
+juce::File linkedFile (const juce::File& file)
+{
+    auto path = file.getFullPathName();
+    for (int link = 0; link <= maxLinks; ++link)
+    {
+        const int slash = path.lastIndexOfChar ('/');
+        const auto folder = realFolder (slash > 0 ? path.substring (0, slash) : juce::String ("/"));
+        if (folder.isEmpty())
+            return {};
+        // The root is the one folder whose path already ends in a slash.
+        const auto inFolder = (folder == "/" ? juce::String() : folder) + "/";
+        const auto at = inFolder + path.substring (slash + 1);
+
+        struct stat info;
+        if (lstat (at.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return juce::File (at);
+
+        char text[4096];
+        const auto length = readlink (at.toRawUTF8(), text, sizeof (text));
+        if (length <= 0 || (size_t) length >= sizeof (text))
+            return {};
+        const auto target = juce::String::fromUTF8 (text, (int) length);
+        path = target.startsWithChar ('/') ? target : inFolder + target;
+    }
+    return {};
+}
+#else
 // The file at the end of a chain of links; none for a loop.
 juce::File linkedFile (juce::File file)
 {
@@ -27,6 +70,7 @@ juce::File linkedFile (juce::File file)
     }
     return file.isSymbolicLink() ? juce::File() : file;
 }
+#endif
 
 // A new file gets the permissions of the one it replaces (a patch kept
 // readable only by its owner stays so). On Windows the replacing call itself

@@ -5,6 +5,8 @@
 #include "plugin/SettledValue.h"
 #include "plugin/XmlText.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int maxRandomUndo = 30;
@@ -33,7 +35,15 @@ juce::ValueTree readTree (const juce::File& file)
     if (size <= 0 || size > OrvelProcessor::maxBankBytes)
         return {};
 
-    const auto xml = OV::parseXmlText (file.loadFileAsString());
+    // The bytes as they are: a file read as text is decoded another way
+    // where it is not UTF-8. One that grew since its size was taken is
+    // refused rather than read on without end.
+    constexpr auto limit = OrvelProcessor::maxBankBytes;
+    juce::FileInputStream in (file);
+    juce::MemoryBlock bytes;
+    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, limit + 1) > (size_t) limit)
+        return {};
+    const auto xml = OV::parseXmlBytes (bytes.getData(), bytes.getSize());
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
@@ -54,6 +64,18 @@ int sourceIndexOf (const juce::Array<juce::ValueTree>& source, const juce::Value
     if (const int found = source.indexOf (entry); found >= 0)
         return found;
     return at < source.size() && entry.isEquivalentTo (source.getReference (at)) ? at : -1;
+}
+
+template <typename Item, typename Test>
+void dropIf (std::vector<Item>& items, Test test)
+{
+    items.erase (std::remove_if (items.begin(), items.end(), test), items.end());
+}
+
+// Whether two lists hold the very same trees, in the same order.
+bool sameEntries (const juce::Array<juce::ValueTree>& a, const juce::Array<juce::ValueTree>& b)
+{
+    return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin());
 }
 
 // Read as a double, so a huge number lands outside the range instead of
@@ -124,6 +146,7 @@ void OrvelProcessor::addPatchCopy()
     // Compared before adding one, which would overflow for the largest int.
     const int index = currentProgram < 0 ? 0 : currentProgram >= bank.size() ? bank.size() : currentProgram + 1;
     bank.insert (index, saveState());
+    moveRandomUndo (index, 1);
     // The live patch already is the copy, so nothing needs loading.
     currentProgram = index;
     notifyBankChanged();
@@ -134,6 +157,7 @@ bool OrvelProcessor::removeCurrentPatch()
     if (bank.size() <= 1 || ! juce::isPositiveAndBelow (currentProgram, bank.size()))
         return false;
     bank.remove (currentProgram);
+    moveRandomUndo (currentProgram, -1);
     loadProgram (juce::jmin (currentProgram, bank.size() - 1));
     notifyBankChanged();
     return true;
@@ -147,7 +171,7 @@ void OrvelProcessor::notifyBankChanged()
 
 void OrvelProcessor::loadFactoryBank()
 {
-    bank.clear();
+    juce::Array<juce::ValueTree> patches;
     for (auto& entry : OV::Factory::entries)
     {
         resetParameters();
@@ -156,9 +180,9 @@ void OrvelProcessor::loadFactoryBank()
         OV::Builder builder (*this);
         entry.build (builder);
         // Stored, not played: only the program selected below is published.
-        bank.add (saveState());
+        patches.add (saveState());
     }
-    setBank (bank, "Factory", {});
+    setBank (std::move (patches), "Factory", {});
     loadProgram (0);
     notifyBankChanged();
 }
@@ -227,6 +251,9 @@ bool OrvelProcessor::saveBankFile (const juce::File& file)
 
 void OrvelProcessor::setBank (juce::Array<juce::ValueTree> patches, const juce::String& name, const juce::String& file)
 {
+    // A save hands over the bank it wrote, which stays the same bank.
+    if (! sameEntries (patches, bank))
+        ++bankSerial;
     bank = std::move (patches);
     bankSource = bank;
     bankName = name;
@@ -297,8 +324,11 @@ void OrvelProcessor::applyBankEdits (const juce::ValueTree& hostState)
         else if (want.isValid())
             rebuilt.add (want);
     }
-    if (! rebuilt.isEmpty())
+    if (! rebuilt.isEmpty() && ! sameEntries (rebuilt, bank))
+    {
         bank = std::move (rebuilt);
+        ++bankSerial;
+    }
 }
 
 bool OrvelProcessor::loadPatchFile (const juce::File& file)
@@ -320,21 +350,52 @@ bool OrvelProcessor::savePatchFile (const juce::File& file)
 }
 
 //==============================================================================
+bool OrvelProcessor::canUndo (const RandomUndo& entry) const
+{
+    return entry.bank == bankSerial.load() && juce::isPositiveAndBelow (entry.program, bank.size());
+}
+
 void OrvelProcessor::pushRandomUndo()
 {
-    randomHistory.add (saveState());
-    while (randomHistory.size() > maxRandomUndo)
-        randomHistory.remove (0);
+    // Entries that can no longer be put back make no room for new ones.
+    dropIf (randomHistory, [this] (const RandomUndo& e) { return ! canUndo (e); });
+    randomHistory.push_back ({ saveState(), currentProgram, bankSerial.load() });
+    if (randomHistory.size() > (size_t) maxRandomUndo)
+        randomHistory.erase (randomHistory.begin(), randomHistory.end() - maxRandomUndo);
 }
 
 bool OrvelProcessor::undoRandom()
 {
-    if (randomHistory.isEmpty())
+    dropIf (randomHistory, [this] (const RandomUndo& e) { return ! canUndo (e); });
+    if (randomHistory.empty())
         return false;
-    loadState (randomHistory.getLast());
-    randomHistory.removeLast();
+    const auto entry = std::move (randomHistory.back());
+    randomHistory.pop_back();
+    // The random patch may have been stored into its program on the way
+    // elsewhere; it is put back in that program, never in the one now shown.
+    if (entry.program != currentProgram)
+        selectPatch (entry.program);
+    loadState (entry.patch);
     notifyPatchChanged();
     return true;
+}
+
+int OrvelProcessor::randomUndoCount() const
+{
+    return (int) std::count_if (randomHistory.begin(), randomHistory.end(),
+                                [this] (const RandomUndo& e) { return canUndo (e); });
+}
+
+void OrvelProcessor::moveRandomUndo (int from, int by)
+{
+    const int serial = bankSerial.load();
+    // A program removed takes its entries with it.
+    if (by < 0)
+        dropIf (randomHistory, [=] (const RandomUndo& e)
+                { return e.bank == serial && e.program >= from && e.program < from - by; });
+    for (auto& e : randomHistory)
+        if (e.bank == serial && e.program >= from)
+            e.program += by;
 }
 
 juce::File OrvelProcessor::userFolder()

@@ -132,8 +132,16 @@ public:
     bool saveBankFile (const juce::File& file);
     bool loadPatchFile (const juce::File& file);
     bool savePatchFile (const juce::File& file);
+    // Saves the live patch on the randomiser's undo list, with its program.
     void pushRandomUndo();
+    // Puts the newest saved patch back in the program it was saved from,
+    // stepping there first as the patch buttons do, so the edits of the
+    // program left behind are kept and no other program is written over.
+    // Entries whose program or bank is gone are dropped; false when none is
+    // left.
     bool undoRandom();
+    // How many saved patches undoRandom can still put back.
+    int randomUndoCount() const;
     // Where patch and bank files go by default: "Orvel" in the user's Documents.
     static juce::File userFolder();
     // The name a file gives a patch or bank: its name without the extension
@@ -141,7 +149,7 @@ public:
     static juce::String nameOf (const juce::File& file);
 
     //==============================================================================
-    // Offline audition and the randomiser's undo list
+    // Offline audition
 
     struct AuditionResult
     {
@@ -260,7 +268,6 @@ public:
     juce::Array<juce::ValueTree> bank;
     juce::String bankName;
     juce::String bankFile;
-    juce::Array<juce::ValueTree> randomHistory;
     std::atomic<double> hostBpm { 120.0 };
     int currentProgram = 0;
 
@@ -296,7 +303,27 @@ private:
     std::optional<AbsentBank> absentBank;
 
     //==============================================================================
-    // Private members of the audition and the undo list
+    // Private members of the undo list
+
+    // A patch saved before a random patch or variation, with the program it
+    // was and the bank that program belonged to (a bankSerial).
+    struct RandomUndo
+    {
+        juce::ValueTree patch;
+        int program = 0;
+        int bank = 0;
+    };
+    // Oldest first.
+    std::vector<RandomUndo> randomHistory;
+    // Tells the banks the processor has held apart: it moves on whenever the
+    // bank is replaced by another (a bank file, the factory bank, a host
+    // restore that brings other patches), not when the bank is saved or its
+    // programs are edited. A host restores from a thread of its own.
+    std::atomic<int> bankSerial { 0 };
+    bool canUndo (const RandomUndo& entry) const;
+    // Keeps the entries of the programs at `from` and after on their patches
+    // when patches are inserted (by > 0) or removed (by < 0) before them.
+    void moveRandomUndo (int from, int by);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelProcessor)
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -283,15 +284,94 @@ bool nestsShallowly (const juce::String& text)
 }
 } // namespace
 
+namespace
+{
+// An exponent of ten significant digits or more takes any number past the
+// largest double or below the smallest, and so does one of nine nines, which
+// the reader holds whatever the digits before it.
+constexpr int maxExponentDigits = 9;
+constexpr const char* boundedExponent = "999999999";
+
+// A value as JUCE's number reader takes it, from its start: spaces, a sign,
+// digits with at most one point, then an exponent. Only an exponent the
+// reader would overflow on is changed.
+juce::String withBoundedExponent (const juce::String& value)
+{
+    auto p = value.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    int digits = 0;
+    for (bool point = false;; ++p)
+    {
+        if (p.isDigit())
+            ++digits;
+        else if (*p == '.' && ! point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0 || (*p != 'e' && *p != 'E'))
+        return value;
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    const auto exponent = p;
+    while (*p == '0')
+        ++p;
+    int significant = 0;
+    for (; p.isDigit(); ++p)
+        ++significant;
+    if (significant <= maxExponentDigits)
+        return value;
+    return juce::String (value.getCharPointer(), exponent) + boundedExponent + juce::String (p);
+}
+
+// After the reader, so a number spelled with references is seen as it reads.
+void boundExponents (juce::XmlElement& xml)
+{
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+    {
+        const auto& value = xml.getAttributeValue (i);
+        if (auto bounded = withBoundedExponent (value); bounded != value)
+            xml.setAttribute (juce::Identifier (xml.getAttributeName (i)), bounded);
+    }
+    for (auto* child : xml.getChildIterator())
+        boundExponents (*child);
+}
+
+// For text already found to be strict UTF-8.
+std::unique_ptr<juce::XmlElement> parseUtf8Text (const juce::String& text)
+{
+    if (! nestsShallowly (text))
+        return {};
+    auto xml = juce::XmlDocument (text).getDocumentElement();
+    if (xml != nullptr)
+        boundExponents (*xml);
+    return xml;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
     // juce::String keeps outside bytes as they came.
     const auto* raw = text.toRawUTF8();
     if (! isStrictXmlUtf8 (raw, std::strlen (raw)))
         return {};
-    if (! nestsShallowly (text))
+    return parseUtf8Text (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
+{
+    const auto* text = static_cast<const char*> (data);
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        size -= 3;
+    }
+    // Every byte counts: a string made of them would end at a zero byte.
+    if (size > (size_t) std::numeric_limits<int>::max() || ! isStrictXmlUtf8 (text, size))
         return {};
-    return juce::XmlDocument (text).getDocumentElement();
+    return parseUtf8Text (juce::String::fromUTF8 (text, (int) size));
 }
 
 namespace

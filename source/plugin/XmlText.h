@@ -18,7 +18,17 @@ namespace OV
 // five XML declares, and an element that repeats an attribute: XML forbids
 // them all, and the reader would take each one way and save it another. Null
 // when the text is refused or does not parse.
+//
+// JUCE's number reader gathers an exponent's digits in an int, which more
+// than nine of them overflow, so in every attribute value that reads as a
+// number with such an exponent, the exponent is bounded to one that gives
+// the same infinite or zero number.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
+
+// The same for a file's bytes as they are: anything that is not strict UTF-8
+// is refused, where decoding it some other way would load garbled text. A
+// byte order mark at the start is skipped.
+std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size);
 
 // Drops from every attribute value and text of `xml`, at any depth, the
 // characters XML does not allow (control characters other than tab and line

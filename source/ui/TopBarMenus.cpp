@@ -64,7 +64,7 @@ juce::PopupMenu TopBar::randomMenu() const
     menu.addSubMenu ("New " + characterName (character).toLowerCase() + " parts only", sections);
 
     menu.addSeparator();
-    const int undoCount = state.processor.randomHistory.size();
+    const int undoCount = state.processor.randomUndoCount();
     menu.addItem (undoId, undoCount > 0 ? "Undo (" + juce::String (undoCount) + ")" : juce::String ("Undo"), undoCount > 0, false);
     return menu;
 }

@@ -210,12 +210,15 @@ TEST (LayoutTreeTest, InstChildrenAreSkippedOrClamped)
         child ("Inst", { { "slot", 4 }, { "def", 3 }, { "out", 1 } }),
         child ("Inst", { { "slot", 4 }, { "def", 4 }, { "out", 2 } }),
         child ("Other", { { "slot", 5 } }),
+        // Text numbers past an int clamp as the numbers they are, not wrapped round.
+        child ("Inst", { { "slot", "5" }, { "def", "4294967298" }, { "col", "-2147483648" }, { "row", "4294967298" },
+                         { "out", "4294967296" } }),
     }));
 
     int used = 0;
     for (auto& inst : l.insts)
         used += inst.used ? 1 : 0;
-    EXPECT_EQ (used, 5); // slots 0 to 4
+    EXPECT_EQ (used, 6); // slots 0 to 5
 
     struct Expect
     {
@@ -227,6 +230,7 @@ TEST (LayoutTreeTest, InstChildrenAreSkippedOrClamped)
         { 2, 0, 0, 0, -1 },
         { 3, 2, 4, 0, -1 },
         { 4, 4, 0, 0, 2 }, // the later child with the same slot wins
+        { 5, 7, 0, 7, 3 },
     };
     for (auto& e : cases)
     {

@@ -149,6 +149,52 @@ TEST (FileWrite, ASymbolicLinkIsWrittenThrough)
     }
 }
 
+// A folder reached through a link is the folder the link leads to, and a
+// link in it is read from there, as the system reads it: "../target" in
+// store/inner, opened as via/link, is store/target, never a file beside via.
+TEST (FileWrite, LinksAreFollowedFromTheFolderTheyReallyAreIn)
+{
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE (save.name);
+        const juce::String extension (save.extension);
+        TempFolder temp;
+        const auto inner = temp.file ("store/inner");
+        ASSERT_TRUE (inner.createDirectory());
+        for (const auto* name : { "store/target", "target", "store/inner/plain" })
+            ASSERT_TRUE (temp.file (name + extension).replaceWithText (oldText));
+        ASSERT_EQ (symlink (("../target" + extension).toRawUTF8(),
+                            inner.getChildFile ("link" + extension).getFullPathName().toRawUTF8()),
+                   0);
+        ASSERT_EQ (symlink ("store/inner", temp.file ("via").getFullPathName().toRawUTF8()), 0);
+
+        struct Case
+        {
+            const char* opened;
+            const char* written;
+        };
+        const Case cases[] {
+            { "via/link", "store/target" },
+            { "via/plain", "store/inner/plain" },
+            { "via/new", "store/inner/new" },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.opened);
+            OrvelProcessor p;
+            EXPECT_TRUE (save.write (p, temp.file (c.opened + extension)));
+            EXPECT_TRUE (holdsASave (temp.file (c.written + extension)));
+        }
+        EXPECT_EQ (temp.file ("target" + extension).loadFileAsString(), oldText);
+        EXPECT_TRUE (inner.getChildFile ("link" + extension).isSymbolicLink());
+        // Nothing else was made on the way: store holds inner and target,
+        // inner the link, the plain file and the new one.
+        EXPECT_EQ (temp.file ("store").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+        EXPECT_EQ (inner.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+    }
+}
+
 // A file kept private stays private when a save replaces it.
 TEST (FileWrite, AReplacedFileKeepsItsPermissions)
 {

@@ -5,6 +5,7 @@
 #include "support/TempFolder.h"
 
 #include <cmath>
+#include <functional>
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
@@ -21,7 +22,7 @@ struct Snapshot
 {
     explicit Snapshot (const OrvelProcessor& p)
         : live (p.saveState()), bank (p.bank), bankName (p.bankName), bankFile (p.bankFile),
-          program (p.currentProgram), undo (p.randomHistory.size())
+          program (p.currentProgram), undo (p.randomUndoCount())
     {
         // Deep copies: the processor's own trees must not be shared with the snapshot.
         for (auto& entry : bank)
@@ -37,7 +38,7 @@ struct Snapshot
         EXPECT_EQ (p.bankName, bankName);
         EXPECT_EQ (p.bankFile, bankFile);
         EXPECT_EQ (p.currentProgram, program);
-        EXPECT_EQ (p.randomHistory.size(), undo);
+        EXPECT_EQ (p.randomUndoCount(), undo);
     }
 
     juce::ValueTree live;
@@ -210,7 +211,7 @@ TEST (PatchBankTest, UndoListKeepsTheThirtyNewestStates)
         p.setParam ("master", (float) i / 100.0f);
         p.pushRandomUndo();
     }
-    EXPECT_EQ (p.randomHistory.size(), 30);
+    EXPECT_EQ (p.randomUndoCount(), 30);
 
     const auto bankBefore = Snapshot (p);
     for (int i = 30; i >= 1; --i)
@@ -222,6 +223,100 @@ TEST (PatchBankTest, UndoListKeepsTheThirtyNewestStates)
     EXPECT_FALSE (p.undoRandom());
     EXPECT_EQ (p.bank.size(), bankBefore.bank.size());
     EXPECT_EQ (p.currentProgram, bankBefore.program);
+}
+
+// A random patch made on one program and stored there on the way to another
+// is undone in its own program: the player is taken back to it, the program
+// left keeps its edits, and no program is written over with another's patch.
+TEST (PatchBankTest, UndoPutsThePatchBackInTheProgramItCameFrom)
+{
+    OrvelProcessor p;
+    const auto initMorph = p.saveState();
+    p.pushRandomUndo();
+    p.setParam ("master", 0.11f); // the random patch
+    p.layout.name = "Random";
+    p.selectPatch (1);
+    p.selectPatch (2);
+    p.setParam ("master", 0.66f); // an edit of Glass Ring
+
+    ASSERT_TRUE (p.undoRandom());
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_TRUE (p.saveState().isEquivalentTo (initMorph));
+    EXPECT_EQ (p.randomUndoCount(), 0);
+
+    p.selectPatch (2);
+    EXPECT_NEAR (p.getParam ("master"), 0.66f, 1e-6f);
+    EXPECT_TRUE (p.bank[0].isEquivalentTo (initMorph));
+    const char* names[] { "Init Morph", "Init", "Glass Ring", "Vowel Drift", "Pulse Steps" };
+    ASSERT_EQ (p.getNumPrograms(), (int) std::size (names));
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        EXPECT_EQ (p.patchName (i), names[i]);
+}
+
+// An entry follows its program when patches are added or removed before it,
+// and goes with its program or its bank; a save keeps the bank it saves.
+TEST (PatchBankTest, UndoEntriesFollowTheirProgramAndGoWithItOrItsBank)
+{
+    using Change = std::function<void (OrvelProcessor&, const TempFolder&)>;
+    const auto hostState = [] (const std::function<void (OrvelProcessor&)>& prepare) -> Change
+    {
+        return [prepare] (OrvelProcessor& p, const TempFolder&)
+        {
+            OrvelProcessor other;
+            prepare (other);
+            juce::MemoryBlock state;
+            other.getStateInformation (state);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+        };
+    };
+    struct Case
+    {
+        const char* change;
+        Change apply;
+        int program; // where the undo lands; -1 when the entry is gone
+    };
+    const Case cases[] {
+        { "copy before it", [] (OrvelProcessor& p, const TempFolder&) { p.selectPatch (0); p.addPatchCopy(); }, 3 },
+        { "copy after it", [] (OrvelProcessor& p, const TempFolder&) { p.selectPatch (3); p.addPatchCopy(); }, 2 },
+        { "removal before it", [] (OrvelProcessor& p, const TempFolder&) { p.selectPatch (1); p.removeCurrentPatch(); }, 1 },
+        { "its program removed", [] (OrvelProcessor& p, const TempFolder&) { p.removeCurrentPatch(); }, -1 },
+        { "bank saved", [] (OrvelProcessor& p, const TempFolder& t) { p.saveBankFile (t.file ("Saved.ovbank")); }, 2 },
+        { "factory bank loaded", [] (OrvelProcessor& p, const TempFolder&) { p.loadFactoryBank(); }, -1 },
+        { "bank file loaded",
+          [] (OrvelProcessor& p, const TempFolder& t)
+          {
+              ASSERT_TRUE (p.saveBankFile (t.file ("Saved.ovbank")));
+              ASSERT_TRUE (p.loadBankFile (t.file ("Saved.ovbank")));
+          },
+          -1 },
+        { "host state of the same bank", hostState ([] (OrvelProcessor& o) { o.selectPatch (4); }), 2 },
+        { "host state of another bank", hostState ([] (OrvelProcessor& o) { o.addPatchCopy(); }), -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        TempFolder temp;
+        OrvelProcessor p;
+        p.selectPatch (2);
+        p.setParam ("master", 0.11f);
+        p.pushRandomUndo();
+        p.setParam ("master", 0.77f); // the random patch
+
+        c.apply (p, temp);
+        if (c.program < 0)
+        {
+            EXPECT_EQ (p.randomUndoCount(), 0);
+            const Snapshot before (p);
+            EXPECT_FALSE (p.undoRandom());
+            before.expectSame (p);
+            continue;
+        }
+        EXPECT_EQ (p.randomUndoCount(), 1);
+        ASSERT_TRUE (p.undoRandom());
+        EXPECT_EQ (p.getCurrentProgram(), c.program);
+        EXPECT_EQ (p.layout.name, "Glass Ring");
+        EXPECT_NEAR (p.getParam ("master"), 0.11f, 1e-6f);
+    }
 }
 
 TEST (PatchBankTest, LoadingTheFactoryBankStartsOver)
@@ -338,6 +433,121 @@ TEST (PatchFileTest, CharactersXmlForbidsAreLeftOutOfEverySave)
     OrvelProcessor fromState;
     fromState.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (fromState.layout.name, kept);
+}
+
+// A file is read as the bytes it holds. One that is not UTF-8 is refused
+// whole, as a host state is, where decoding it another way loaded it as
+// garbled text; a valid one loads exactly, with or without a byte order mark.
+TEST (PatchFileTest, FilesThatAreNotUtf8AreRefusedWhole)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    p.layout.name = juce::String::fromUTF8 ("Caf\xc3\xa9@@");
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        EXPECT_TRUE (file.loadFileAsData (data));
+        return std::string ((const char*) data.getData(), data.getSize());
+    };
+    ASSERT_TRUE (p.savePatchFile (temp.file ("saved.orvel")));
+    ASSERT_TRUE (p.saveBankFile (temp.file ("saved.ovbank")));
+    const std::string saved[] { bytesOf (temp.file ("saved.orvel")), bytesOf (temp.file ("saved.ovbank")) };
+
+    using Make = std::function<std::string (const std::string&)>;
+    // The saved file with its name's marker replaced by `bytes`.
+    const auto naming = [] (std::string bytes) -> Make
+    {
+        return [bytes] (const std::string& file)
+        {
+            auto changed = file;
+            return changed.replace (changed.find ("@@"), 2, bytes);
+        };
+    };
+    const auto utf16 = [] (bool bigEndian) -> Make
+    {
+        return [bigEndian] (const std::string& file)
+        {
+            std::string out = bigEndian ? "\xfe\xff" : "\xff\xfe";
+            // Every character of these files is below U+10000: one unit each.
+            for (auto c = juce::CharPointer_UTF8 (file.c_str()); ! c.isEmpty();)
+            {
+                const auto unit = (unsigned) c.getAndAdvance();
+                const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+                out += bigEndian ? std::string { high, low } : std::string { low, high };
+            }
+            return out;
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        Make make;
+        bool loads;
+    };
+    const Case cases[] {
+        { "lone continuation byte", naming ("\x80"), false },
+        { "byte 0xff", naming ("\xff"), false },
+        { "Latin-1", naming ("\xe9"), false },
+        { "cut short", naming ("\xe2\x82"), false },
+        { "past U+10FFFF", naming ("\xf4\x90\x80\x80"), false },
+        { "five bytes", naming ("\xf8\x88\x80\x80\x80"), false },
+        { "zero byte", naming (std::string (1, '\0')), false },
+        { "UTF-16 little-endian", utf16 (false), false },
+        { "UTF-16 big-endian", utf16 (true), false },
+        { "as saved", naming (""), true },
+        { "byte order mark", [naming] (const std::string& file) { return "\xef\xbb\xbf" + naming ("") (file); }, true },
+    };
+    const Snapshot before (p);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto patch = temp.file ("patch.orvel"), bank = temp.file ("bank.ovbank");
+        const auto patchBytes = c.make (saved[0]), bankBytes = c.make (saved[1]);
+        ASSERT_TRUE (patch.replaceWithData (patchBytes.data(), patchBytes.size()));
+        ASSERT_TRUE (bank.replaceWithData (bankBytes.data(), bankBytes.size()));
+        if (! c.loads)
+        {
+            EXPECT_FALSE (p.loadPatchFile (patch));
+            EXPECT_FALSE (p.loadBankFile (bank));
+            before.expectSame (p);
+            continue;
+        }
+        OrvelProcessor other;
+        ASSERT_TRUE (other.loadPatchFile (patch));
+        EXPECT_EQ (other.layout.name, juce::String::fromUTF8 ("Caf\xc3\xa9"));
+        ASSERT_TRUE (other.loadBankFile (bank));
+        EXPECT_EQ (other.getProgramName (0), juce::String::fromUTF8 ("Caf\xc3\xa9"));
+    }
+}
+
+// JUCE's number reader gathers an exponent's digits in an int, so a long
+// exponent wrapped round (undefined behaviour) and 5e-4294967297 read as 0.5.
+// Wherever outside text holds a number, it reads as the number it writes.
+TEST (PatchFileTest, NumbersWithHugeExponentsReadAsTheyAreWritten)
+{
+    TempFolder temp;
+    OrvelProcessor p;
+    p.layout.path = { { 0.0f, 0.5f, 0.5f } };
+    auto tree = p.saveState();
+    tree.getChildWithName ("Params").getChildWithProperty ("id", "master").setProperty ("value", "5e-4294967297", nullptr);
+    tree.getChildWithName ("Layout").getChildWithName ("Point").setProperty ("x", "5e-4294967297", nullptr);
+    const auto file = temp.file ("Huge.orvel");
+    writeText (file, tree.createXml()->toString());
+
+    OrvelProcessor fromFile;
+    ASSERT_TRUE (fromFile.loadPatchFile (file));
+    EXPECT_EQ (fromFile.getParam ("master"), 0.0f);
+    ASSERT_EQ (fromFile.layout.path.size(), 1u);
+    EXPECT_EQ (fromFile.layout.path[0].x, 0.0f);
+
+    // Past every program: the last one.
+    tree.setProperty ("program", "2e4294967296", nullptr);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), state);
+    OrvelProcessor fromState;
+    fromState.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (fromState.getCurrentProgram(), fromState.getNumPrograms() - 1);
+    EXPECT_EQ (fromState.getParam ("master"), 0.0f);
 }
 
 TEST (PatchFileTest, RejectedFilesChangeNothing)

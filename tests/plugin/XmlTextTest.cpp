@@ -126,3 +126,40 @@ TEST (XmlText, ReferencesMustNameACharacterOrEntityXmlAllows)
         EXPECT_EQ (text->getAllSubText(), expected) << c.ref;
     }
 }
+
+// JUCE's number reader gathers an exponent's digits in an int. An exponent
+// that would overflow it is bounded to nine nines, which reads as the same
+// infinite or zero number; anything the reader does not take as a number
+// with such an exponent keeps its text.
+TEST (XmlText, ExponentsPastWhatTheNumberReaderHoldsAreBounded)
+{
+    struct Case
+    {
+        const char* value; // as written in the attribute
+        const char* read;
+    };
+    const Case cases[] {
+        { "1e9999999999", "1e999999999" },
+        { "-2.5E+00012345678901", "-2.5E+999999999" },
+        { " \t7.e-4294967297x", " \t7.e-999999999x" },
+        { "1&#101;4294967297", "1e999999999" }, // the 'e' spelled as a reference
+        { ".5e99999999999", ".5e999999999" },
+        { "1e999999999", "1e999999999" },         // nine digits: held
+        { "1e000000000000012", "1e000000000000012" }, // leading zeros count for nothing
+        { "e9999999999", "e9999999999" },         // no digits before it
+        { ".e9999999999", ".e9999999999" },
+        { "1.2.3e9999999999", "1.2.3e9999999999" }, // the reader stops at the second point
+        { "Pad 1e9999999999", "Pad 1e9999999999" },
+        { "0x1e9999999999", "0x1e9999999999" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        const auto xml = OV::parseXmlText (juce::String ("<Orvel><Layout><Point x=\"") + c.value + "\" y=\"" + c.value
+                                           + "\"/></Layout></Orvel>");
+        ASSERT_NE (xml, nullptr);
+        const auto* point = xml->getChildElement (0)->getChildElement (0);
+        EXPECT_EQ (point->getStringAttribute ("x"), c.read);
+        EXPECT_EQ (point->getStringAttribute ("y"), c.read);
+    }
+}

@@ -346,6 +346,10 @@ TEST (TopBar, RandomMenuShowsChoicesTicksAndUndoCount)
     EXPECT_EQ (undo.text, "Undo (2)");
     EXPECT_TRUE (undo.enabled);
     EXPECT_FALSE (undo.ticked);
+    // Saved patches go with the bank they belong to, and are no longer offered.
+    f.p().loadFactoryBank();
+    EXPECT_EQ (menuEntries (b.randomMenu())[15].text, "Undo");
+    EXPECT_FALSE (menuEntries (b.randomMenu())[15].enabled);
 }
 
 TEST (TopBar, RandomMenuResultsStoreTheChoiceAndRunTheRandomiser)
@@ -365,7 +369,7 @@ TEST (TopBar, RandomMenuResultsStoreTheChoiceAndRunTheRandomiser)
     // IDs the menu does not hold, and a dismissed menu, do nothing.
     for (int id : { 0, -1, 9, 99, 103, 199, 200, 203, 231, 299, 301 })
         b.randomMenuChosen (id);
-    EXPECT_EQ (p.randomHistory.size(), 0);
+    EXPECT_EQ (p.randomUndoCount(), 0);
     EXPECT_EQ (f.state().selection, some);
 
     struct Case
@@ -396,7 +400,7 @@ TEST (TopBar, RandomMenuResultsStoreTheChoiceAndRunTheRandomiser)
         EXPECT_EQ ((int) b.character, k.character) << k.id;
         EXPECT_EQ (b.parts, k.parts) << k.id;
         EXPECT_FLOAT_EQ (b.amount, k.amount) << k.id;
-        EXPECT_EQ (p.randomHistory.size(), runs) << k.id;
+        EXPECT_EQ (p.randomUndoCount(), runs) << k.id;
         EXPECT_EQ (f.state().selection, (Selection { Selection::None, -1 })) << k.id;
         EXPECT_EQ (b.patchButton.getButtonText(), p.layout.name) << k.id;
     }
@@ -404,7 +408,7 @@ TEST (TopBar, RandomMenuResultsStoreTheChoiceAndRunTheRandomiser)
     // Undo walks back: the patch from before the last run returns.
     f.state().select (some);
     b.randomMenuChosen (300);
-    EXPECT_EQ (p.randomHistory.size(), runs - 1);
+    EXPECT_EQ (p.randomUndoCount(), runs - 1);
     EXPECT_EQ (f.state().selection, (Selection { Selection::None, -1 }));
     EXPECT_EQ (p.layout.name, nameBefore);
     EXPECT_NEAR (p.getParam ("master"), masterBefore, 1.0e-6f);
@@ -441,7 +445,7 @@ TEST (TopBar, ARunBlocksFurtherRunsUntilItEnds)
     f.p().removeListener (&spy);
     EXPECT_GT (spy.calls, 0);
     EXPECT_FALSE (spy.buttonsEnabled);
-    EXPECT_EQ (f.p().randomHistory.size(), 1);
+    EXPECT_EQ (f.p().randomUndoCount(), 1);
     EXPECT_TRUE (b.randomiseButton.isEnabled());
     EXPECT_TRUE (b.optionsButton.isEnabled());
     EXPECT_FALSE (b.busy);
@@ -452,10 +456,10 @@ TEST (TopBar, ARunBlocksFurtherRunsUntilItEnds)
     if (during > b.runStarted)
     {
         b.randomiseClicked (during);
-        EXPECT_EQ (f.p().randomHistory.size(), 1);
+        EXPECT_EQ (f.p().randomUndoCount(), 1);
     }
     b.randomiseClicked (b.runEnded + juce::RelativeTime::milliseconds (5));
-    EXPECT_EQ (f.p().randomHistory.size(), 2);
+    EXPECT_EQ (f.p().randomUndoCount(), 2);
 }
 
 //==============================================================================
