@@ -88,11 +88,10 @@ void Engine::controlPath (const PathSettings& ps, const PathCoefs& coefs, PathSt
     const float r = std::clamp (ps.res + resonanceOffset, 0.0f, 0.98f);
     const float k = 2.0f - 2.0f * r;
     const float tanArg = pi * fc / rate;
-    // Only the four state-variable types read these coefficients; the cache
-    // still names what they hold, so a later switch to one of them brings
-    // them up to date on its first tick.
-    const bool usesSvf = ps.ft >= filterLowPass && ps.ft <= filterNotch;
-    if (usesSvf && (! cache.svfKnown || floatBits (tanArg) != floatBits (cache.tanArg) || floatBits (k) != floatBits (cache.damping)))
+    // Kept current whatever the type: a switch to one of the four types that
+    // read them can come on any sample between two ticks, and must find them
+    // ready rather than wait for the next tick.
+    if (! cache.svfKnown || floatBits (tanArg) != floatBits (cache.tanArg) || floatBits (k) != floatBits (cache.damping))
     {
         st.svf.setCoefs (std::tan (tanArg), k);
         cache.tanArg = tanArg;
