@@ -688,10 +688,12 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             const float l = (pathLeft[0][(size_t) n] + pathLeft[1][(size_t) n] + pathLeft[2][(size_t) n] + pathLeft[3][(size_t) n]) * masterGain;
             const float rr = (pathRight[0][(size_t) n] + pathRight[1][(size_t) n] + pathRight[2][(size_t) n] + pathRight[3][(size_t) n]) * masterGain;
 
-            const float yl = l - dcL.lastIn + dcL.pole * dcL.lastOut;
+            // The blockers' decay toward +0 could stall a hair above it where
+            // denormals are kept: flushed, the stage comes to rest.
+            const float yl = flushBelowFloor (l - dcL.lastIn + dcL.pole * dcL.lastOut);
             dcL.lastIn = l;
             dcL.lastOut = yl;
-            const float yr = rr - dcR.lastIn + dcR.pole * dcR.lastOut;
+            const float yr = flushBelowFloor (rr - dcR.lastIn + dcR.pole * dcR.lastOut);
             dcR.lastIn = rr;
             dcR.lastOut = yr;
 

@@ -3,6 +3,7 @@
 #include "engine/FxSlot.h"
 
 #include "engine/Lanes.h"
+#include "engine/Silence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,11 +43,19 @@ namespace
         Vec nominal, gLow, b, keep, inputGain, stepCos, stepSin, rotCos, rotSin, damp;
     };
 
+    // flushBelowFloor on every lane. What the network holds fades for a
+    // minute below hearing on a long decay: flushed, it falls to +0 within
+    // seconds of dropping under the floor, and the slot can rest.
+    OV_LANES_INLINE Vec flushLanes (Vec x) noexcept
+    {
+        return x & ~Vec::lessThan (x & Mask::expand (0x7fffffffu), Vec (silenceFloor));
+    }
+
     inline float diffuse (FxSlot::Allpass& ap, float g, float u) noexcept
     {
         float& stored = ap.buffer[(size_t) ap.pos];
         const float v = stored - g * u;
-        stored = u + g * v;
+        stored = flushBelowFloor (u + g * v);
         return v;
     }
 } // namespace
@@ -204,9 +213,9 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
             const float x[2] = { l[i], r[i] };
             for (int ch = 0; ch < 2; ++ch)
             {
-                reverbLow[ch] += (x[ch] - reverbLow[ch]) * c100;
+                reverbLow[ch] = flushBelowFloor (reverbLow[ch] + (x[ch] - reverbLow[ch]) * c100);
                 const float h = x[ch] - reverbLow[ch];
-                reverbIn[ch] += (h - reverbIn[ch]) * cd;
+                reverbIn[ch] = flushBelowFloor (reverbIn[ch] + (h - reverbIn[ch]) * cd);
             }
 
             const std::uint32_t pos = reverbPos + (std::uint32_t) i;
@@ -258,7 +267,7 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
                 auto& n = net[h];
                 const Vec tap = Vec::fromRawArray (early + h * lanes) * (one - frac[h]) + Vec::fromRawArray (late + h * lanes) * frac[h];
                 tap.copyToRawArray (taps + h * lanes);
-                n.damp = n.keep * tap + n.b * n.damp;
+                n.damp = flushLanes (n.keep * tap + n.b * n.damp);
                 fb[h] = n.damp * n.gLow;
             }
             float sumL = 0.0f, sumR = 0.0f;
@@ -284,8 +293,8 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
             alignas (16) float pairIn[lanes] = { dL, dR, dL, dR };
             const Vec input = Vec::fromRawArray (pairIn);
             alignas (16) float written[numReverbLines];
-            (lo * invSqrt8V + net[0].inputGain * input).copyToRawArray (written);
-            (hi * invSqrt8V + net[1].inputGain * input).copyToRawArray (written + lanes);
+            flushLanes (lo * invSqrt8V + net[0].inputGain * input).copyToRawArray (written);
+            flushLanes (hi * invSqrt8V + net[1].inputGain * input).copyToRawArray (written + lanes);
             for (int k = 0; k < numReverbLines; ++k)
                 buffers[k][pos & masks[k]] = written[k];
         }

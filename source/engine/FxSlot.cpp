@@ -1,6 +1,7 @@
 #include "engine/FxSlot.h"
 
 #include "engine/SampleRate.h"
+#include "engine/Silence.h"
 #include "engine/TargetClones.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -184,7 +185,7 @@ void FxSlot::processDrive (float* left, float* right, int numSamples, Controls c
         for (int i = 0; i < numSamples; ++i)
         {
             const float y = std::tanh (d * x[i]) * norm;
-            state += (y - state) * coef;
+            state = flushBelowFloor (state + (y - state) * coef);
             x[i] = blend (x[i], state, c.mix);
         }
         toneState[ch] = state;
@@ -281,7 +282,7 @@ void FxSlot::processPhaser (float* left, float* right, int numSamples, Controls 
             float u = x + fb * phaserFeedback[ch];
             for (int s = 0; s < 4; ++s)
             {
-                const float y = a * (st.out[s] - u) + st.in[s];
+                const float y = flushBelowFloor (a * (st.out[s] - u) + st.in[s]);
                 st.in[s] = u;
                 st.out[s] = y;
                 u = y;
@@ -316,8 +317,10 @@ void FxSlot::processDelay (float* left, float* right, int numSamples, Controls c
         const float dR = lineR[k & mask] * (1.0f - f) + lineR[(k + 1) & mask] * f;
 
         const float xL = left[i], xR = right[i];
-        lineL[delayPos] = xL * (1.0f - q * 0.5f) + xR * q * 0.5f + g * ((1.0f - q) * dL + q * dR);
-        lineR[delayPos] = xR * (1.0f - q) + g * ((1.0f - q) * dR + q * dL);
+        // The repeats fade for minutes below hearing; flushed, the line falls
+        // quiet and the slot can rest.
+        lineL[delayPos] = flushBelowFloor (xL * (1.0f - q * 0.5f) + xR * q * 0.5f + g * ((1.0f - q) * dL + q * dR));
+        lineR[delayPos] = flushBelowFloor (xR * (1.0f - q) + g * ((1.0f - q) * dR + q * dL));
         delayPos = (delayPos + 1) & mask;
 
         left[i] = blend (xL, dL, c.mix);
@@ -359,7 +362,7 @@ void FxSlot::processTiltEq (float* left, float* right, int numSamples, Controls 
         float low = toneState[ch];
         for (int i = 0; i < numSamples; ++i)
         {
-            low += (x[i] - low) * coef;
+            low = flushBelowFloor (low + (x[i] - low) * coef);
             const float wet = (x[i] - low) * (1.0f + t) + low * (1.0f - t);
             x[i] = blend (x[i], wet, c.mix);
         }
