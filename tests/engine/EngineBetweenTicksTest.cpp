@@ -127,12 +127,6 @@ Stereo perform (const Change& c, OrvelProcessor& processor, int block)
     renderInto (*p.engine, out, 4000, p.s, *p.routing, block);
     return out;
 }
-
-std::uint64_t hashStereo (const Stereo& out)
-{
-    const auto n = (size_t) out.size();
-    return hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
-}
 } // namespace
 
 // The filter does not drop out: the samples after the switch keep the level

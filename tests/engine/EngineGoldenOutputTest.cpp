@@ -22,12 +22,6 @@ using namespace OV::Test;
 // for a change that is meant to change the sound.
 namespace
 {
-std::uint64_t hashStereo (const Stereo& out)
-{
-    const auto n = (size_t) out.size();
-    return hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
-}
-
 // One played performance: notes started a few calls apart, some released
 // while others hold, all released, and the tails; the bend moves half way.
 Stereo perform (EnginePatch& p, juce::Random& rnd, int voices)

@@ -135,9 +135,7 @@ void expectRecorded (const Stereo& out, std::uint64_t recorded)
 {
     ASSERT_GT (out.size(), 0);
     EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
-    const auto n = (size_t) out.size();
-    const auto h = hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
-    EXPECT_EQ (hex (h), hex (recorded));
+    EXPECT_EQ (hex (hashStereo (out)), hex (recorded));
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 // bit of the output changes the hash. Also the fingerprint of the maths
 // library and wave bank those renders depend on.
 #include "engine/OpWaveBank.h"
+#include "support/Render.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -32,6 +33,13 @@ inline std::uint64_t hashBits (std::uint64_t h, const float* x, std::size_t coun
         }
     }
     return h;
+}
+
+// Both channels of a render, left then right.
+inline std::uint64_t hashStereo (const Stereo& out)
+{
+    const auto n = (std::size_t) out.size();
+    return hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
 }
 
 // As a C++ literal, to paste into a table of recorded hashes.
