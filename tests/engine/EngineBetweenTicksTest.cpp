@@ -153,14 +153,12 @@ TEST (EngineBetweenTicks, AFilterSwitchedBetweenTicksSoundsAtOnce)
     }
 }
 
-TEST (EngineBetweenTicks, ChangesOffTheTickRenderTheRecordedBits)
+struct EngineBetweenTicksRecorded : RecordedBitsTest
 {
-    if (platformFingerprint() != recordedPlatformFingerprint)
-        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
-#if defined(__clang__)
-    GTEST_SKIP() << "recorded from a GCC build";
-#endif
+};
 
+TEST_F (EngineBetweenTicksRecorded, ChangesOffTheTickRenderTheRecordedBits)
+{
     OrvelProcessor processor;
     for (const auto& c : changes)
     {

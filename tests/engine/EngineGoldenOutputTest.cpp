@@ -134,15 +134,14 @@ void expectHash (const Stereo& out, std::uint64_t recorded)
 }
 } // namespace
 
-TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
+// Clang's code (the sanitizer builds) renders the same performances, but not
+// to the same bits as GCC's, which the hashes come from.
+struct EngineGoldenOutput : RecordedBitsTest
 {
-    if (platformFingerprint() != recordedPlatformFingerprint)
-        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
-#if defined(__clang__)
-    // The hashes were recorded from GCC's code; Clang's (the sanitizer builds)
-    // renders the same performances, but not to the same bits.
-    GTEST_SKIP() << "recorded from a GCC build";
-#endif
+};
+
+TEST_F (EngineGoldenOutput, MatchesTheRecordedRenders)
+{
 
     for (const auto& golden : goldens)
     {
@@ -265,13 +264,8 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
 // plays, lets its tails die out, plays again; the hashes were recorded from
 // the engine before it learnt to rest, save those of every effect at once,
 // whose tails since end where they fall below -600 dB.
-TEST (EngineGoldenOutput, RestsAndWakesToTheRecordedBits)
+TEST_F (EngineGoldenOutput, RestsAndWakesToTheRecordedBits)
 {
-    if (platformFingerprint() != recordedPlatformFingerprint)
-        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
-#if defined(__clang__)
-    GTEST_SKIP() << "recorded from a GCC build";
-#endif
 
     struct RestCase
     {

@@ -139,17 +139,8 @@ void expectRecorded (const Stereo& out, std::uint64_t recorded)
 }
 } // namespace
 
-// The hashes hold for the build and maths library they were recorded with.
-struct EngineGroupsGolden : testing::Test
+struct EngineGroupsGolden : RecordedBitsTest
 {
-    void SetUp() override
-    {
-        if (platformFingerprint() != recordedPlatformFingerprint)
-            GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
-#if defined(__clang__)
-        GTEST_SKIP() << "recorded from a GCC build";
-#endif
-    }
 };
 
 TEST_F (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)

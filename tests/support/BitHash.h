@@ -6,6 +6,8 @@
 #include "engine/OpWaveBank.h"
 #include "support/Render.h"
 
+#include <gtest/gtest.h>
+
 #include <cinttypes>
 #include <cmath>
 #include <cstddef>
@@ -66,4 +68,19 @@ inline std::uint64_t platformFingerprint()
 }
 
 constexpr std::uint64_t recordedPlatformFingerprint = 0x3794925133b5c1aaull;
+
+// The fixture of tests that compare whole-engine renders with recorded hashes:
+// they hold only for the maths library and the compiler (GCC) they were
+// recorded with, and are skipped elsewhere.
+struct RecordedBitsTest : testing::Test
+{
+    void SetUp() override
+    {
+        if (platformFingerprint() != recordedPlatformFingerprint)
+            GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
+#if defined(__clang__)
+        GTEST_SKIP() << "recorded from a GCC build";
+#endif
+    }
+};
 } // namespace OV::Test
