@@ -70,6 +70,15 @@ const Change changes[] = {
       [] (EnginePatch& p, OrvelProcessor&) { filterTo (p, filterVowel); }, { 0x3369ff5fca5bf105ull, 0x3369ff5fca5bf105ull } },
     { "Vowel to Off", 3, nullptr, [] (EnginePatch& p, OrvelProcessor&) { p.s.paths[1].ft = filterOff; },
       { 0xdf513fc1c9a69e59ull, 0x11e3078627f992d3ull } },
+    { "cutoff and resonance", 3, nullptr,
+      [] (EnginePatch& p, OrvelProcessor&) {
+          p.s.paths[0].cut *= 3.0f;
+          p.s.paths[1].res = 0.9f;
+      },
+      { 0xa786c99141275dd0ull, 0xdb72df27e3495f17ull } },
+    { "detune", 0, nullptr, [] (EnginePatch& p, OrvelProcessor&) { p.s.insts[0].detune = 30.0f; }, { 0xeba693a2d43070beull, 0x11877a8acb7f4a74ull } },
+    { "ring modulator on", 2, [] (EnginePatch& p) { p.s.ring.on = false; },
+      [] (EnginePatch& p, OrvelProcessor&) { p.s.ring.on = true; }, { 0x9c81898be1893332ull, 0x1d1a17e001340d3bull } },
     { "wave", 0, nullptr, [] (EnginePatch& p, OrvelProcessor&) { p.s.ops[0].wave = 23; }, { 0x14e683e801bdef1dull, 0x40ee1030cd1fecd5ull } },
     { "ratio", 2, nullptr, [] (EnginePatch& p, OrvelProcessor&) { p.s.ops[1].ratio = 3.0f; }, { 0xa160f8f59b6286e3ull, 0x54f7686a1beef0a2ull } },
     { "effect type", 3, nullptr,
