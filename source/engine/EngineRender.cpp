@@ -116,6 +116,13 @@ OV_TARGET_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs
         std::copy (in.v, in.v + count, x.v);
     }
 
+    // A switch to these types since the last tick finds the coefficients as
+    // that tick would have left them.
+    if (ps.ft >= filterLowPass && ps.ft <= filterNotch)
+        for (int j = 0; j < lanes; ++j)
+            if (st[j] != nullptr)
+                refreshSvf (*st[j]);
+
     switch (ps.ft)
     {
         case filterLowPass:
@@ -688,12 +695,10 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             const float l = (pathLeft[0][(size_t) n] + pathLeft[1][(size_t) n] + pathLeft[2][(size_t) n] + pathLeft[3][(size_t) n]) * masterGain;
             const float rr = (pathRight[0][(size_t) n] + pathRight[1][(size_t) n] + pathRight[2][(size_t) n] + pathRight[3][(size_t) n]) * masterGain;
 
-            // The blockers' decay toward +0 could stall a hair above it where
-            // denormals are kept: flushed, the stage comes to rest.
-            const float yl = flushBelowFloor (l - dcL.lastIn + dcL.pole * dcL.lastOut);
+            const float yl = l - dcL.lastIn + dcL.pole * dcL.lastOut;
             dcL.lastIn = l;
             dcL.lastOut = yl;
-            const float yr = flushBelowFloor (rr - dcR.lastIn + dcR.pole * dcR.lastOut);
+            const float yr = rr - dcR.lastIn + dcR.pole * dcR.lastOut;
             dcR.lastIn = rr;
             dcR.lastOut = yr;
 
@@ -706,6 +711,10 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             scopeIndex = (scopeIndex + 1) & (scopeSize - 1);
         }
         scopePos.store (scopeIndex, std::memory_order_relaxed);
+        // Where denormals are kept, the blockers' decay stalls a hair above
+        // zero: flushed once a chunk, the master stage comes to rest.
+        for (auto& dc : dcBlock)
+            dc.lastOut = flushBelowFloor (dc.lastOut);
 
         done += chunk;
     }

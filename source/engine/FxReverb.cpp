@@ -43,9 +43,10 @@ namespace
         Vec nominal, gLow, b, keep, inputGain, stepCos, stepSin, rotCos, rotSin, damp;
     };
 
-    // flushBelowFloor on every lane. What the network holds fades for a
-    // minute below hearing on a long decay: flushed, it falls to +0 within
-    // seconds of dropping under the floor, and the slot can rest.
+    // flushBelowFloor on every lane. What the lines hold fades for a minute
+    // below hearing on a long decay, and where denormals are kept it never
+    // quite ends: flushed as it is written, it falls to +0 within seconds of
+    // dropping under the floor, and the slot can rest.
     OV_LANES_INLINE Vec flushLanes (Vec x) noexcept
     {
         return x & ~Vec::lessThan (x & Mask::expand (0x7fffffffu), Vec (silenceFloor));
@@ -213,9 +214,9 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
             const float x[2] = { l[i], r[i] };
             for (int ch = 0; ch < 2; ++ch)
             {
-                reverbLow[ch] = flushBelowFloor (reverbLow[ch] + (x[ch] - reverbLow[ch]) * c100);
+                reverbLow[ch] += (x[ch] - reverbLow[ch]) * c100;
                 const float h = x[ch] - reverbLow[ch];
-                reverbIn[ch] = flushBelowFloor (reverbIn[ch] + (h - reverbIn[ch]) * cd);
+                reverbIn[ch] += (h - reverbIn[ch]) * cd;
             }
 
             const std::uint32_t pos = reverbPos + (std::uint32_t) i;
@@ -267,7 +268,7 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
                 auto& n = net[h];
                 const Vec tap = Vec::fromRawArray (early + h * lanes) * (one - frac[h]) + Vec::fromRawArray (late + h * lanes) * frac[h];
                 tap.copyToRawArray (taps + h * lanes);
-                n.damp = flushLanes (n.keep * tap + n.b * n.damp);
+                n.damp = n.keep * tap + n.b * n.damp;
                 fb[h] = n.damp * n.gLow;
             }
             float sumL = 0.0f, sumR = 0.0f;
@@ -323,8 +324,15 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
             auto& line = lines[(size_t) (h * lanes + j)];
             line.rotCos = rc[j];
             line.rotSin = rs[j];
-            line.damp = dmp[j];
+            line.damp = flushBelowFloor (dmp[j]);
         }
+    }
+    // The input filters stop a hair above zero once their input is silent;
+    // flushed once a call, they let the tail end.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        reverbLow[ch] = flushBelowFloor (reverbLow[ch]);
+        reverbIn[ch] = flushBelowFloor (reverbIn[ch]);
     }
 }
 } // namespace OV

@@ -185,10 +185,11 @@ void FxSlot::processDrive (float* left, float* right, int numSamples, Controls c
         for (int i = 0; i < numSamples; ++i)
         {
             const float y = std::tanh (d * x[i]) * norm;
-            state = flushBelowFloor (state + (y - state) * coef);
+            state += (y - state) * coef;
             x[i] = blend (x[i], state, c.mix);
         }
-        toneState[ch] = state;
+        // Once a call: a smoother's stall is a resting place, one flush ends it.
+        toneState[ch] = flushBelowFloor (state);
     }
 }
 
@@ -282,7 +283,7 @@ void FxSlot::processPhaser (float* left, float* right, int numSamples, Controls 
             float u = x + fb * phaserFeedback[ch];
             for (int s = 0; s < 4; ++s)
             {
-                const float y = flushBelowFloor (a * (st.out[s] - u) + st.in[s]);
+                const float y = a * (st.out[s] - u) + st.in[s];
                 st.in[s] = u;
                 st.out[s] = y;
                 u = y;
@@ -290,6 +291,18 @@ void FxSlot::processPhaser (float* left, float* right, int numSamples, Controls 
             phaserFeedback[ch] = u;
             channels[ch][i] = blend (x, u, c.mix);
         }
+    }
+    // Where denormals are kept, the stages would otherwise end up circling
+    // just above zero instead of reaching it.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& st = phaserStages[ch];
+        for (int s = 0; s < 4; ++s)
+        {
+            st.in[s] = flushBelowFloor (st.in[s]);
+            st.out[s] = flushBelowFloor (st.out[s]);
+        }
+        phaserFeedback[ch] = flushBelowFloor (phaserFeedback[ch]);
     }
 }
 
@@ -362,11 +375,11 @@ void FxSlot::processTiltEq (float* left, float* right, int numSamples, Controls 
         float low = toneState[ch];
         for (int i = 0; i < numSamples; ++i)
         {
-            low = flushBelowFloor (low + (x[i] - low) * coef);
+            low += (x[i] - low) * coef;
             const float wet = (x[i] - low) * (1.0f + t) + low * (1.0f - t);
             x[i] = blend (x[i], wet, c.mix);
         }
-        toneState[ch] = low;
+        toneState[ch] = flushBelowFloor (low);
     }
 }
 

@@ -276,10 +276,10 @@ TEST_F (EngineGoldenOutput, RestsAndWakesToTheRecordedBits)
     const RestCase cases[] = {
         { 44100.0,
           { 0x54a148856e70f339ull, 0x09e15ab7f5770495ull, 0x2768f9afd81a7dd0ull, 0x4a77b758e291842bull, 0x6b12126d1e471808ull },
-          0xb8d376a549bea474ull },
+          0x319d56f70716c6c3ull },
         { 96000.0,
           { 0xf295e53ea0296d3aull, 0x32863b0c9d974b09ull, 0x6e02c1a940807ff8ull, 0x00dfb6ae09827ac2ull, 0x43e6eaf096be0ae6ull },
-          0x6171e2b64ec1b6fdull },
+          0xf4975fdf76726cc5ull },
     };
 
     for (const auto& c : cases)
