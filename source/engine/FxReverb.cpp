@@ -33,6 +33,7 @@ namespace
     constexpr int registers = FxSlot::numReverbLines / lanes;
     // Samples per pass of the input side, then of the network.
     constexpr int piece = 64;
+    constexpr std::uint32_t diffuserFlushPeriod = 4096;
 
     alignas (16) constexpr std::uint32_t oddSigns[lanes] = { 0u, 0x80000000u, 0u, 0x80000000u };
     alignas (16) constexpr std::uint32_t upperSigns[lanes] = { 0u, 0u, 0x80000000u, 0x80000000u };
@@ -56,7 +57,7 @@ namespace
     {
         float& stored = ap.buffer[(size_t) ap.pos];
         const float v = stored - g * u;
-        stored = flushBelowFloor (u + g * v);
+        stored = u + g * v;
         return v;
     }
 } // namespace
@@ -151,6 +152,7 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
     const float width = 0.35f * c.p3;
     const float invSqrt8 = 1.0f / std::sqrt (8.0f);
     const std::uint32_t pdMask = (std::uint32_t) preDelayMask;
+    const std::uint32_t startPos = reverbPos;
 
     // The eight lines run side by side, four to a register: lines 0..3 in
     // net[0], 4..7 in net[1]. Only the reads and writes at each line's own
@@ -334,5 +336,12 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
         reverbLow[ch] = flushBelowFloor (reverbLow[ch]);
         reverbIn[ch] = flushBelowFloor (reverbIn[ch]);
     }
+    // Where denormals are kept, a silent diffuser's samples end up on the
+    // smallest one for good. Flushing them whole every 4096 samples of
+    // running time costs far less than flushing each sample as it is written.
+    if (((reverbPos ^ startPos) & ~(std::uint32_t) (diffuserFlushPeriod - 1)) != 0)
+        for (auto& ap : allpasses)
+            for (auto& x : ap.buffer)
+                x = flushBelowFloor (x);
 }
 } // namespace OV
