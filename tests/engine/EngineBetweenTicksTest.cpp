@@ -5,6 +5,10 @@
 
 #include "support/BitHash.h"
 
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
 using namespace OV;
 using namespace OV::Test;
 
@@ -64,6 +68,8 @@ const Change changes[] = {
       [] (EnginePatch& p, OrvelProcessor&) { filterTo (p, filterHighPass); }, { 0x8baeb729abcaa0edull, 0x53f62d3812abd865ull } },
     { "Off to Notch", 1, [] (EnginePatch& p) { filterTo (p, filterOff); },
       [] (EnginePatch& p, OrvelProcessor&) { filterTo (p, filterNotch); }, { 0xc021dc447e003665ull, 0xc021dc447e003665ull } },
+    // Comb and Vowel take their delay and formants at ticks only, as they
+    // always have: until the next tick they run on what they were last given.
     { "Low-pass to Comb", 1, [] (EnginePatch& p) { filterTo (p, filterLowPass); },
       [] (EnginePatch& p, OrvelProcessor&) { filterTo (p, filterComb); }, { 0xb8fdc07f4ddea1d1ull, 0xb8fdc07f4ddea1d1ull } },
     { "Low-pass to Vowel", 1, [] (EnginePatch& p) { filterTo (p, filterLowPass); },
