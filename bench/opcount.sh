@@ -28,10 +28,15 @@ for split in 512 16; do
     awk -v n="$n" -v s="$samples" -v p="$split" \
         'BEGIN { printf "worst case in pieces of %3d: %6.0f million instructions per second of audio\n", p, n / s * 48000 / 1e6 }'
 done
-# Factory programs with their effects and no note: instructions per second of audio.
+# Factory programs with their effects and no note, then 10 and 60 seconds after
+# a one-second chord was released: instructions per second of audio.
 for program in "Init Morph" "Glass Ring" "Vowel Drift"; do
-    valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg" "$exe" rest "$program" 0 "$blocks" > /dev/null 2>&1
-    n=$(grep '^totals:' "$out/cg" | awk '{ print $2 }')
-    awk -v n="$n" -v s="$samples" -v p="$program" \
-        'BEGIN { printf "%-12s at rest:      %6.1f million instructions per second of audio\n", p, n / s * 48000 / 1e6 }'
+    for when in "rest 0" "after 10" "after 60"; do
+        set -- $when
+        valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg" "$exe" "$1" "$program" "$2" "$blocks" > /dev/null 2>&1
+        n=$(grep '^totals:' "$out/cg" | awk '{ print $2 }')
+        label=$([ "$1" = rest ] && echo "at rest" || echo "$2 s after")
+        awk -v n="$n" -v s="$samples" -v p="$program" -v l="$label" \
+            'BEGIN { printf "%-12s %-11s %6.1f million instructions per second of audio\n", p, l ":", n / s * 48000 / 1e6 }'
+    done
 done

@@ -58,6 +58,12 @@ public:
     {
         bool cutoffKnown = false;
         float semis = 0.0f, cut = 0.0f, cutoff = 0.0f;
+        // The state-variable coefficients' inputs as of the latest tick, and
+        // those the filter's coefficients were computed from. Only the four
+        // types that read the coefficients bring them up to date: at a tick,
+        // or, after a switch between ticks, before their first sample.
+        bool svfInputsKnown = false;
+        float svfTanArg = 0.0f, svfDamping = 0.0f;
         bool svfKnown = false;
         float tanArg = 0.0f, damping = 0.0f;
         bool vowelKnown = false;
@@ -244,6 +250,8 @@ private:
     template <bool Bounded, typename Group>
     void runOneVoiceSampleMajor (Group& group, LaneRun* sums, int count) const noexcept;
     void renderPaths (Voice* const* group, int size, const RenderContext& ctx, const LaneRun* sums, int offset, int count);
+    // Brings a path's state-variable coefficients up to its latest tick.
+    static void refreshSvf (PathState& st) noexcept;
     static void tickPaths (const PathSettings& ps, const PathCoefs& coefs, PathState* const* st, const LaneRun& in, LaneRun& out, LaneRun& outLevel, int count) noexcept;
     // A path whose input is +0 and whose filter holds only +0 would give +0
     // throughout: only its clocks run on (amplitude envelope, comb position).

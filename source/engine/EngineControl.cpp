@@ -87,18 +87,14 @@ void Engine::controlPath (const PathSettings& ps, const PathCoefs& coefs, PathSt
 
     const float r = std::clamp (ps.res + resonanceOffset, 0.0f, 0.98f);
     const float k = 2.0f - 2.0f * r;
-    const float tanArg = pi * fc / rate;
-    // Only the four state-variable types read these coefficients; the cache
-    // still names what they hold, so a later switch to one of them brings
-    // them up to date on its first tick.
-    const bool usesSvf = ps.ft >= filterLowPass && ps.ft <= filterNotch;
-    if (usesSvf && (! cache.svfKnown || floatBits (tanArg) != floatBits (cache.tanArg) || floatBits (k) != floatBits (cache.damping)))
-    {
-        st.svf.setCoefs (std::tan (tanArg), k);
-        cache.tanArg = tanArg;
-        cache.damping = k;
-        cache.svfKnown = true;
-    }
+    // Noted whatever the type: a switch to one of the four types that read
+    // them can come on any sample between two ticks, and must find them as
+    // this tick left them.
+    cache.svfTanArg = pi * fc / rate;
+    cache.svfDamping = k;
+    cache.svfInputsKnown = true;
+    if (ps.ft >= filterLowPass && ps.ft <= filterNotch)
+        refreshSvf (st);
 
     if (ps.ft == filterComb)
         st.combDelay = std::clamp (rate / fc, 2.0f, 4000.0f);
@@ -131,6 +127,19 @@ void Engine::controlPath (const PathSettings& ps, const PathCoefs& coefs, PathSt
         st.panR = std::sin (theta);
         cache.theta = theta;
         cache.panKnown = true;
+    }
+}
+
+void Engine::refreshSvf (PathState& st) noexcept
+{
+    auto& cache = st.cache;
+    if (cache.svfInputsKnown
+        && (! cache.svfKnown || floatBits (cache.svfTanArg) != floatBits (cache.tanArg) || floatBits (cache.svfDamping) != floatBits (cache.damping)))
+    {
+        st.svf.setCoefs (std::tan (cache.svfTanArg), cache.svfDamping);
+        cache.tanArg = cache.svfTanArg;
+        cache.damping = cache.svfDamping;
+        cache.svfKnown = true;
     }
 }
 

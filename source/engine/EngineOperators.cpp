@@ -112,8 +112,10 @@ namespace
         alignas (16) std::uint32_t i[lanes];
         _mm_store_si128 (reinterpret_cast<__m128i*> (i), at);
         // Each lane's neighbouring pair in one 64-bit load, then split into
-        // the left and the right samples of all four lanes.
-        auto pair = [&] (int j) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (tables[j] + i[j]))); };
+        // the left and the right samples of all four lanes. An odd index puts
+        // the pair off an 8-byte boundary: the integer load is defined for
+        // any alignment and any type, a load through a double* is not.
+        auto pair = [&] (int j) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (tables[j] + i[j]))); };
         const __m128 lanes01 = _mm_movelh_ps (pair (0), pair (1));
         const __m128 lanes23 = _mm_movelh_ps (pair (2), pair (3));
         const Vec left = Vec::fromNative (_mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (2, 0, 2, 0)));

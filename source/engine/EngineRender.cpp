@@ -116,6 +116,13 @@ OV_TARGET_CLONES void Engine::tickPaths (const PathSettings& ps, const PathCoefs
         std::copy (in.v, in.v + count, x.v);
     }
 
+    // A switch to these types since the last tick finds the coefficients as
+    // that tick would have left them.
+    if (ps.ft >= filterLowPass && ps.ft <= filterNotch)
+        for (int j = 0; j < lanes; ++j)
+            if (st[j] != nullptr)
+                refreshSvf (*st[j]);
+
     switch (ps.ft)
     {
         case filterLowPass:
@@ -704,6 +711,10 @@ void Engine::render (float* left, float* right, int numSamples, const Settings& 
             scopeIndex = (scopeIndex + 1) & (scopeSize - 1);
         }
         scopePos.store (scopeIndex, std::memory_order_relaxed);
+        // Where denormals are kept, the blockers' decay stalls a hair above
+        // zero: flushed once a chunk, the master stage comes to rest.
+        for (auto& dc : dcBlock)
+            dc.lastOut = flushBelowFloor (dc.lastOut);
 
         done += chunk;
     }

@@ -3,6 +3,7 @@
 #include "engine/FxSlot.h"
 
 #include "engine/Lanes.h"
+#include "engine/Silence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,7 @@ namespace
     constexpr int registers = FxSlot::numReverbLines / lanes;
     // Samples per pass of the input side, then of the network.
     constexpr int piece = 64;
+    constexpr std::uint32_t diffuserFlushPeriod = 4096;
 
     alignas (16) constexpr std::uint32_t oddSigns[lanes] = { 0u, 0x80000000u, 0u, 0x80000000u };
     alignas (16) constexpr std::uint32_t upperSigns[lanes] = { 0u, 0u, 0x80000000u, 0x80000000u };
@@ -41,6 +43,15 @@ namespace
     {
         Vec nominal, gLow, b, keep, inputGain, stepCos, stepSin, rotCos, rotSin, damp;
     };
+
+    // flushBelowFloor on every lane. What the lines hold fades for a minute
+    // below hearing on a long decay, and where denormals are kept it never
+    // quite ends: flushed as it is written, it falls to +0 within seconds of
+    // dropping under the floor, and the slot can rest.
+    OV_LANES_INLINE Vec flushLanes (Vec x) noexcept
+    {
+        return x & ~Vec::lessThan (x & Mask::expand (0x7fffffffu), Vec (silenceFloor));
+    }
 
     inline float diffuse (FxSlot::Allpass& ap, float g, float u) noexcept
     {
@@ -141,6 +152,7 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
     const float width = 0.35f * c.p3;
     const float invSqrt8 = 1.0f / std::sqrt (8.0f);
     const std::uint32_t pdMask = (std::uint32_t) preDelayMask;
+    const std::uint32_t startPos = reverbPos;
 
     // The eight lines run side by side, four to a register: lines 0..3 in
     // net[0], 4..7 in net[1]. Only the reads and writes at each line's own
@@ -284,8 +296,8 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
             alignas (16) float pairIn[lanes] = { dL, dR, dL, dR };
             const Vec input = Vec::fromRawArray (pairIn);
             alignas (16) float written[numReverbLines];
-            (lo * invSqrt8V + net[0].inputGain * input).copyToRawArray (written);
-            (hi * invSqrt8V + net[1].inputGain * input).copyToRawArray (written + lanes);
+            flushLanes (lo * invSqrt8V + net[0].inputGain * input).copyToRawArray (written);
+            flushLanes (hi * invSqrt8V + net[1].inputGain * input).copyToRawArray (written + lanes);
             for (int k = 0; k < numReverbLines; ++k)
                 buffers[k][pos & masks[k]] = written[k];
         }
@@ -314,8 +326,22 @@ OV_TARGET_CLONES void FxSlot::processReverb (float* left, float* right, int numS
             auto& line = lines[(size_t) (h * lanes + j)];
             line.rotCos = rc[j];
             line.rotSin = rs[j];
-            line.damp = dmp[j];
+            line.damp = flushBelowFloor (dmp[j]);
         }
     }
+    // The input filters stop a hair above zero once their input is silent;
+    // flushed once a call, they let the tail end.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        reverbLow[ch] = flushBelowFloor (reverbLow[ch]);
+        reverbIn[ch] = flushBelowFloor (reverbIn[ch]);
+    }
+    // Where denormals are kept, a silent diffuser's samples end up on the
+    // smallest one for good. Flushing them whole every 4096 samples of
+    // running time costs far less than flushing each sample as it is written.
+    if (((reverbPos ^ startPos) & ~(std::uint32_t) (diffuserFlushPeriod - 1)) != 0)
+        for (auto& ap : allpasses)
+            for (auto& x : ap.buffer)
+                x = flushBelowFloor (x);
 }
 } // namespace OV

@@ -1,6 +1,7 @@
 #include "engine/FxSlot.h"
 
 #include "engine/SampleRate.h"
+#include "engine/Silence.h"
 #include "engine/TargetClones.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -187,7 +188,8 @@ void FxSlot::processDrive (float* left, float* right, int numSamples, Controls c
             state += (y - state) * coef;
             x[i] = blend (x[i], state, c.mix);
         }
-        toneState[ch] = state;
+        // Once a call: a smoother's stall is a resting place, one flush ends it.
+        toneState[ch] = flushBelowFloor (state);
     }
 }
 
@@ -290,6 +292,18 @@ void FxSlot::processPhaser (float* left, float* right, int numSamples, Controls 
             channels[ch][i] = blend (x, u, c.mix);
         }
     }
+    // Where denormals are kept, the stages would otherwise end up circling
+    // just above zero instead of reaching it.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& st = phaserStages[ch];
+        for (int s = 0; s < 4; ++s)
+        {
+            st.in[s] = flushBelowFloor (st.in[s]);
+            st.out[s] = flushBelowFloor (st.out[s]);
+        }
+        phaserFeedback[ch] = flushBelowFloor (phaserFeedback[ch]);
+    }
 }
 
 void FxSlot::processDelay (float* left, float* right, int numSamples, Controls c, float time) noexcept
@@ -316,8 +330,10 @@ void FxSlot::processDelay (float* left, float* right, int numSamples, Controls c
         const float dR = lineR[k & mask] * (1.0f - f) + lineR[(k + 1) & mask] * f;
 
         const float xL = left[i], xR = right[i];
-        lineL[delayPos] = xL * (1.0f - q * 0.5f) + xR * q * 0.5f + g * ((1.0f - q) * dL + q * dR);
-        lineR[delayPos] = xR * (1.0f - q) + g * ((1.0f - q) * dR + q * dL);
+        // The repeats fade for minutes below hearing; flushed, the line falls
+        // quiet and the slot can rest.
+        lineL[delayPos] = flushBelowFloor (xL * (1.0f - q * 0.5f) + xR * q * 0.5f + g * ((1.0f - q) * dL + q * dR));
+        lineR[delayPos] = flushBelowFloor (xR * (1.0f - q) + g * ((1.0f - q) * dR + q * dL));
         delayPos = (delayPos + 1) & mask;
 
         left[i] = blend (xL, dL, c.mix);
@@ -363,7 +379,7 @@ void FxSlot::processTiltEq (float* left, float* right, int numSamples, Controls 
             const float wet = (x[i] - low) * (1.0f + t) + low * (1.0f - t);
             x[i] = blend (x[i], wet, c.mix);
         }
-        toneState[ch] = low;
+        toneState[ch] = flushBelowFloor (low);
     }
 }
 

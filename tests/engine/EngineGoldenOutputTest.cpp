@@ -22,12 +22,6 @@ using namespace OV::Test;
 // for a change that is meant to change the sound.
 namespace
 {
-std::uint64_t hashStereo (const Stereo& out)
-{
-    const auto n = (size_t) out.size();
-    return hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
-}
-
 // One played performance: notes started a few calls apart, some released
 // while others hold, all released, and the tails; the bend moves half way.
 Stereo perform (EnginePatch& p, juce::Random& rnd, int voices)
@@ -140,15 +134,14 @@ void expectHash (const Stereo& out, std::uint64_t recorded)
 }
 } // namespace
 
-TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
+// Clang's code (the sanitizer builds) renders the same performances, but not
+// to the same bits as GCC's, which the hashes come from.
+struct EngineGoldenOutput : RecordedBitsTest
 {
-    if (platformFingerprint() != recordedPlatformFingerprint)
-        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
-#if defined(__clang__)
-    // The hashes were recorded from GCC's code; Clang's (the sanitizer builds)
-    // renders the same performances, but not to the same bits.
-    GTEST_SKIP() << "recorded from a GCC build";
-#endif
+};
+
+TEST_F (EngineGoldenOutput, MatchesTheRecordedRenders)
+{
 
     for (const auto& golden : goldens)
     {
@@ -269,14 +262,10 @@ TEST (EngineGoldenOutput, MatchesTheRecordedRenders)
 // Effects and paths that fall silent may stop working while silent; they must
 // wake to exactly the sound they would have made. Each case starts silent,
 // plays, lets its tails die out, plays again; the hashes were recorded from
-// the engine before it learnt to rest.
-TEST (EngineGoldenOutput, RestsAndWakesToTheRecordedBits)
+// the engine before it learnt to rest, save those of every effect at once,
+// whose tails since end where they fall below -600 dB.
+TEST_F (EngineGoldenOutput, RestsAndWakesToTheRecordedBits)
 {
-    if (platformFingerprint() != recordedPlatformFingerprint)
-        GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
-#if defined(__clang__)
-    GTEST_SKIP() << "recorded from a GCC build";
-#endif
 
     struct RestCase
     {
@@ -287,10 +276,10 @@ TEST (EngineGoldenOutput, RestsAndWakesToTheRecordedBits)
     const RestCase cases[] = {
         { 44100.0,
           { 0x54a148856e70f339ull, 0x09e15ab7f5770495ull, 0x2768f9afd81a7dd0ull, 0x4a77b758e291842bull, 0x6b12126d1e471808ull },
-          0x8d7581eac22e9797ull },
+          0x319d56f70716c6c3ull },
         { 96000.0,
           { 0xf295e53ea0296d3aull, 0x32863b0c9d974b09ull, 0x6e02c1a940807ff8ull, 0x00dfb6ae09827ac2ull, 0x43e6eaf096be0ae6ull },
-          0xb736149109b9971dull },
+          0xf4975fdf76726cc5ull },
     };
 
     for (const auto& c : cases)

@@ -135,23 +135,12 @@ void expectRecorded (const Stereo& out, std::uint64_t recorded)
 {
     ASSERT_GT (out.size(), 0);
     EXPECT_GT (rms (out.left, 0, out.size()), 1.0e-3);
-    const auto n = (size_t) out.size();
-    const auto h = hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
-    EXPECT_EQ (hex (h), hex (recorded));
+    EXPECT_EQ (hex (hashStereo (out)), hex (recorded));
 }
 } // namespace
 
-// The hashes hold for the build and maths library they were recorded with.
-struct EngineGroupsGolden : testing::Test
+struct EngineGroupsGolden : RecordedBitsTest
 {
-    void SetUp() override
-    {
-        if (platformFingerprint() != recordedPlatformFingerprint)
-            GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
-#if defined(__clang__)
-        GTEST_SKIP() << "recorded from a GCC build";
-#endif
-    }
 };
 
 TEST_F (EngineGroupsGolden, BatchedOperatorsRenderTheRecordedBits)

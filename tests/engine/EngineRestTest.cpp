@@ -54,15 +54,6 @@ std::vector<std::pair<int, bool>> restingSlots (const EnginePatch& p)
                 resting.emplace_back (type, p.engine->fx[(size_t) path][(size_t) slot].resting);
     return resting;
 }
-
-// Whether a type ever comes back to exact silence after it has sounded. The
-// one-pole smoothers of Drive, Tilt EQ and the reverb's input filter come to
-// a stop a hair above zero, where their next step flushes to nothing, so
-// those types rest only until they first hear something.
-bool silentAgainAfterSound (int type)
-{
-    return type != fxDrive && type != fxTiltEq && type != fxReverb;
-}
 } // namespace
 
 // Every effect type sleeps until the first note, wakes and renders its tail in
@@ -81,7 +72,7 @@ TEST (EngineRest, EffectsSleepWhenSilentAndWakeToTheSameBits)
                 ASSERT_EQ (resting.size(), 8u);
                 for (const auto& [type, rests] : resting)
                 {
-                    const bool silent = stage == silentStart || (stage == tailsDied && silentAgainAfterSound (type));
+                    const bool silent = stage == silentStart || stage == tailsDied;
                     EXPECT_EQ (rests, p.engine->mayRest && silent) << "stage " << stage << ", type " << type;
                 }
             });

@@ -96,7 +96,8 @@ TEST (FxReverbGolden, MatchesTheRecordedRenders)
 #endif
 
     const Case cases[] = {
-        { 48000.0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0xe04f00be2ac1b491ull },
+        // The shortest tail falls below -600 dB and ends there.
+        { 48000.0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0x77cf563bacf9a9cdull },
         { 48000.0, 0.5f, 0.4f, 0.8f, 0.5f, 0.9f, 0x3dc430f1eda5692bull },
         { 44100.0, 1.0f, 1.0f, 1.0f, 0.3f, 0.2f, 0x3888abc538616b46ull },
         { 96000.0, 0.7f, 0.6f, 0.5f, 1.0f, 0.7f, 0x716e6e087c6bc458ull },

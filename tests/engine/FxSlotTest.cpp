@@ -648,6 +648,71 @@ TEST (FxSlotReverbTest, AConstantInputLeavesNoLastingTail)
     EXPECT_LT (peakOf (s.right, s.size() - 24000), 1.0e-3f);
 }
 
+// After a burst, each tail rings on until it lies far below anything a
+// listener could hear, then falls to exact silence, and the slot rests. The
+// longest tails each type can make; the one-pole smoothers of Drive, Tilt EQ
+// and the reverb's input would otherwise stop a hair above zero for good.
+TEST (FxSlotTest, TailsRingDownFarBelowHearingThenTheSlotRests)
+{
+    struct Case
+    {
+        OV::FxSettings settings;
+        double restWithin; // seconds after the burst
+    };
+    const Case cases[] = {
+        { fx (OV::fxDrive, 0.6f, 0.0f, 0.0f, 1.0f), 1.0 },
+        { fx (OV::fxTiltEq, 0.8f, 0.0f, 0.0f, 1.0f), 1.0 },
+        { fx (OV::fxPhaser, 0.5f, 0.5f, 1.0f, 1.0f), 5.0 },
+        { fx (OV::fxDelay, 0.0f, 1.0f, 0.5f, 1.0f, 0.02f), 30.0 },
+        { fx (OV::fxReverb, 1.0f, 0.0f, 1.0f, 1.0f), 80.0 },
+    };
+    constexpr int chunk = 512;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.settings.type);
+        auto slot = preparedSlot();
+        Stereo burst = noise ((size_t) (0.2 * rate));
+        run (*slot, burst, c.settings, chunk);
+
+        Stereo s ((size_t) chunk);
+        float firstPeak = -1.0f, lastPeak = 0.0f; // of the first chunk, of the last 64 samples that sounded
+        int restedAt = -1, chunks = 0;
+        const int limit = (int) (c.restWithin * rate / chunk);
+        for (; chunks < limit && restedAt < 0; ++chunks)
+        {
+            std::fill (s.left.begin(), s.left.end(), 0.0f);
+            std::fill (s.right.begin(), s.right.end(), 0.0f);
+            slot->process (s.left.data(), s.right.data(), chunk, c.settings);
+            if (firstPeak < 0.0f)
+                firstPeak = std::max (peakOf (s.left), peakOf (s.right));
+            if (slot->resting)
+                restedAt = chunks;
+            int last = chunk - 1;
+            while (last >= 0 && s.left[(size_t) last] == 0.0f && s.right[(size_t) last] == 0.0f)
+                --last;
+            if (last >= 0)
+            {
+                const int from = std::max (0, last - 63);
+                lastPeak = std::max (OV::Test::peak (s.left, from, last + 1 - from), OV::Test::peak (s.right, from, last + 1 - from));
+            }
+        }
+        EXPECT_GT (firstPeak, 1.0e-3f);
+        ASSERT_GE (restedAt, 0) << "no rest within " << c.restWithin << " s";
+        // What fell silent last was some 480 dB under -200 dBFS.
+        EXPECT_LT (lastPeak, 1.0e-24f);
+
+        // And it stays at rest, silent, in silence.
+        for (int k = 0; k < 20; ++k)
+        {
+            std::fill (s.left.begin(), s.left.end(), 0.0f);
+            std::fill (s.right.begin(), s.right.end(), 0.0f);
+            slot->process (s.left.data(), s.right.data(), chunk, c.settings);
+            EXPECT_TRUE (slot->resting);
+            EXPECT_EQ (std::max (peakOf (s.left), peakOf (s.right)), 0.0f);
+        }
+    }
+}
+
 TEST (FxSlotTest, ProcessNeverAllocatesEvenAcrossTypeChanges)
 {
     ORVEL_SKIP_UNLESS_ALLOCATIONS_ARE_COUNTED();

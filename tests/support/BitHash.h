@@ -4,6 +4,9 @@
 // bit of the output changes the hash. Also the fingerprint of the maths
 // library and wave bank those renders depend on.
 #include "engine/OpWaveBank.h"
+#include "support/Render.h"
+
+#include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cmath>
@@ -34,6 +37,13 @@ inline std::uint64_t hashBits (std::uint64_t h, const float* x, std::size_t coun
     return h;
 }
 
+// Both channels of a render, left then right.
+inline std::uint64_t hashStereo (const Stereo& out)
+{
+    const auto n = (std::size_t) out.size();
+    return hashBits (hashBits (hashStart, out.left.data(), n), out.right.data(), n);
+}
+
 // As a C++ literal, to paste into a table of recorded hashes.
 inline std::string hex (std::uint64_t h)
 {
@@ -58,4 +68,19 @@ inline std::uint64_t platformFingerprint()
 }
 
 constexpr std::uint64_t recordedPlatformFingerprint = 0x3794925133b5c1aaull;
+
+// The fixture of tests that compare whole-engine renders with recorded hashes:
+// they hold only for the maths library and the compiler (GCC) they were
+// recorded with, and are skipped elsewhere.
+struct RecordedBitsTest : testing::Test
+{
+    void SetUp() override
+    {
+        if (platformFingerprint() != recordedPlatformFingerprint)
+            GTEST_SKIP() << "recorded with another maths library; fingerprint " << hex (platformFingerprint());
+#if defined(__clang__)
+        GTEST_SKIP() << "recorded from a GCC build";
+#endif
+    }
+};
 } // namespace OV::Test
