@@ -24,6 +24,41 @@ juce::Point<float> pixelFraction (const juce::Component& c, float physicalScale)
     return { part (device.x), part (device.y) };
 }
 
+bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::RectangleList<int>& areas)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (areas.isEmpty() || ! (s > 0.0f))
+        return false;
+    const auto f = pixelFraction (c, s);
+    // An edge within rounding of a pixel's side is taken to lie inside: a
+    // pixel that the window may not have asked for is then looked for in the
+    // clip rather than assumed to be there.
+    const auto displayPixels = [s, f] (juce::Rectangle<int> r)
+    {
+        return (r.toFloat() * s + f).reduced (1.0e-3f).getSmallestIntegerContainer();
+    };
+    juce::RectangleList<int> asked;
+    for (const auto& r : areas)
+        asked.add (displayPixels (r));
+    if (asked.isEmpty())
+        return false;
+
+    // Everything round them, drawn as a path whose sides lie on pixel sides:
+    // the clip holds nothing else exactly when it holds nothing of this.
+    const auto local = [s, f] (juce::Rectangle<int> r)
+    {
+        return juce::Rectangle<float> (((float) r.getX() - f.x) / s, ((float) r.getY() - f.y) / s,
+                                       (float) r.getWidth() / s, (float) r.getHeight() / s);
+    };
+    juce::Path around;
+    around.setUsingNonZeroWinding (false);
+    around.addRectangle (local (displayPixels (g.getClipBounds()).getUnion (asked.getBounds()).expanded (2)));
+    for (const auto& r : asked) // no two share a pixel
+        around.addRectangle (local (r));
+    juce::Graphics::ScopedSaveState saved (g);
+    return ! g.reduceClipRegion (around);
+}
+
 juce::RectangleList<int> roundedRim (int width, int height, int radius)
 {
     juce::RectangleList<int> rim;
