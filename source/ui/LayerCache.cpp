@@ -85,7 +85,7 @@ bool LayerCache::needsDrawing (const Key& newKey, int w, int h, float s, juce::P
 void LayerCache::prepare (int w, int h)
 {
     if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
-        image = juce::Image (juce::Image::ARGB, w, h, true);
+        image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
     else
         image.clear (image.getBounds());
 }
@@ -180,7 +180,7 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
             }
             // Copied as it is made, the layer need not be written whole.
             if (shown.isNull() || shown.getBounds() != image.getBounds())
-                shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+                shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false, juce::SoftwareImageType());
             bool opaque = false;
             drawn = ! replay.isEmpty() && replay.replay (image, transform, paintFills, shown, opaque);
             copied = drawn && opaque;
@@ -216,7 +216,7 @@ void LayerCache::refreshShown (juce::Rectangle<int> area)
     area = area.getIntersection (image.getBounds());
     if (shown.isNull() || shown.getBounds() != image.getBounds())
     {
-        shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+        shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false, juce::SoftwareImageType());
         area = image.getBounds();
     }
     const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);

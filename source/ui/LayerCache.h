@@ -11,7 +11,8 @@ namespace OV::UI
 {
 // An opaque picture of what a component draws beneath its moving parts, kept in
 // the display's own pixels so that drawing it back is a straight copy of the
-// same pixels. It is drawn anew whenever its key (whatever the layer shows:
+// same pixels. It is a software image on every platform: drawn or replayed, it
+// comes from one renderer. It is drawn anew whenever its key (whatever the layer shows:
 // colours, states, size) or the display's scale or pixel grid changes.
 class LayerCache
 {
