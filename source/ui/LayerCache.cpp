@@ -1,5 +1,6 @@
 #include "ui/LayerCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace OV::UI
@@ -26,8 +27,25 @@ juce::Point<float> pixelFraction (const juce::Component& c, float physicalScale)
 
 bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::RectangleList<int>& areas)
 {
+    if (areas.isEmpty())
+        return false;
+    // Most often nothing of the clip lies round the areas at all: reducing the
+    // clip to a piece round them is exact at any scale, and cheap.
+    juce::RectangleList<int> elsewhere (g.getClipBounds());
+    elsewhere.subtract (areas);
+    const auto clipReaches = [&g] (juce::Rectangle<int> r)
+    {
+        if (! g.clipRegionIntersects (r))
+            return false;
+        juce::Graphics::ScopedSaveState saved (g);
+        return g.reduceClipRegion (r);
+    };
+    if (std::none_of (elsewhere.begin(), elsewhere.end(), clipReaches))
+        return true;
+
+    // Where a piece's pixels are partly the areas' own, look in display pixels.
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (areas.isEmpty() || ! (s > 0.0f))
+    if (! (s > 0.0f))
         return false;
     const auto f = pixelFraction (c, s);
     // An edge within rounding of a pixel's side is taken to lie inside: a

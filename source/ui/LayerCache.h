@@ -61,9 +61,9 @@ juce::Point<float> pixelFraction (const juce::Component& c, float physicalScale)
 
 // Whether the clip of `g`, painting component `c`, holds no display pixel but
 // those the areas reach (each area's pixels rounded outward, as a window asks
-// for them). Asking in the component's own coordinates cannot tell at a scale
-// that puts an area's edges between pixels: the area's outward pixels reach
-// beyond it there.
+// for them). Asking in the component's own coordinates alone cannot tell at a
+// scale that puts an area's edges between pixels: the area's outward pixels
+// reach beyond it there.
 bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::RectangleList<int>& areas);
 
 // A component's rounded rim: its corners (radius r) and, for scales that put
