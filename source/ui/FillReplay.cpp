@@ -4,6 +4,7 @@
 
 namespace OV::UI
 {
+#if OV_FILL_REPLAY_MADE_FOR_THIS_JUCE
 namespace
 {
 using State = juce::RenderingHelpers::SoftwareRendererSavedState;
@@ -514,4 +515,31 @@ void FillReplay::clear()
     lastKey = ~std::uint64_t (0);
     lastStep = 0;
 }
+#else
+// Nothing is recorded: the fills are drawn directly.
+
+bool FillReplay::record (const juce::Image&, const juce::AffineTransform&, const Paint&)
+{
+    clear();
+    return false;
+}
+
+bool FillReplay::replay (juce::Image&, const juce::AffineTransform&, const Paint&)
+{
+    return false;
+}
+
+bool FillReplay::replay (juce::Image&, const juce::AffineTransform&, const Paint&, juce::Image&, bool&)
+{
+    return false;
+}
+
+void FillReplay::clearBehind (juce::Image&) const {}
+
+void FillReplay::clear()
+{
+    width = height = 0;
+    steps.clear();
+}
+#endif
 } // namespace OV::UI

@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+// The JUCE the replay was made against (see FillReplay::madeForThisJuce).
+#define OV_FILL_REPLAY_MADE_FOR_THIS_JUCE (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5)
+
 namespace OV::UI
 {
 // Draws again, in new colours, the path fills a painting once made over an
@@ -21,6 +24,12 @@ class FillReplay
 {
 public:
     using Paint = std::function<void (juce::Graphics&)>;
+
+    // The replay works through the software renderer's own classes and
+    // repeats its pixel arithmetic as JUCE 7.0.5 has it. Another JUCE may
+    // build or round otherwise: there nothing is recorded, and whoever asked
+    // for a replay draws the fills directly.
+    static constexpr bool madeForThisJuce = OV_FILL_REPLAY_MADE_FOR_THIS_JUCE;
 
     // Learns the fills `paint` makes over `image` (ARGB, holding whatever lies
     // behind the fills) under `transform`. Fails, keeping nothing, when paint

@@ -1,5 +1,6 @@
 #include "ui/LayerCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace OV::UI
@@ -22,6 +23,58 @@ juce::Point<float> pixelFraction (const juce::Component& c, float physicalScale)
         return f < 1.0e-3f || f > 1.0f - 1.0e-3f ? 0.0f : f;
     };
     return { part (device.x), part (device.y) };
+}
+
+bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::RectangleList<int>& areas)
+{
+    if (areas.isEmpty())
+        return false;
+    // Most often nothing of the clip lies round the areas at all: reducing the
+    // clip to a piece round them is exact at any scale, and cheap.
+    juce::RectangleList<int> elsewhere (g.getClipBounds());
+    elsewhere.subtract (areas);
+    const auto clipReaches = [&g] (juce::Rectangle<int> r)
+    {
+        if (! g.clipRegionIntersects (r))
+            return false;
+        juce::Graphics::ScopedSaveState saved (g);
+        return g.reduceClipRegion (r);
+    };
+    if (std::none_of (elsewhere.begin(), elsewhere.end(), clipReaches))
+        return true;
+
+    // Where a piece's pixels are partly the areas' own, look in display pixels.
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (s > 0.0f))
+        return false;
+    const auto f = pixelFraction (c, s);
+    // An edge within rounding of a pixel's side is taken to lie inside: a
+    // pixel that the window may not have asked for is then looked for in the
+    // clip rather than assumed to be there.
+    const auto displayPixels = [s, f] (juce::Rectangle<int> r)
+    {
+        return (r.toFloat() * s + f).reduced (1.0e-3f).getSmallestIntegerContainer();
+    };
+    juce::RectangleList<int> asked;
+    for (const auto& r : areas)
+        asked.add (displayPixels (r));
+    if (asked.isEmpty())
+        return false;
+
+    // Everything round them, drawn as a path whose sides lie on pixel sides:
+    // the clip holds nothing else exactly when it holds nothing of this.
+    const auto local = [s, f] (juce::Rectangle<int> r)
+    {
+        return juce::Rectangle<float> (((float) r.getX() - f.x) / s, ((float) r.getY() - f.y) / s,
+                                       (float) r.getWidth() / s, (float) r.getHeight() / s);
+    };
+    juce::Path around;
+    around.setUsingNonZeroWinding (false);
+    around.addRectangle (local (displayPixels (g.getClipBounds()).getUnion (asked.getBounds()).expanded (2)));
+    for (const auto& r : asked) // no two share a pixel
+        around.addRectangle (local (r));
+    juce::Graphics::ScopedSaveState saved (g);
+    return ! g.reduceClipRegion (around);
 }
 
 juce::RectangleList<int> roundedRim (int width, int height, int radius)
@@ -50,7 +103,7 @@ bool LayerCache::needsDrawing (const Key& newKey, int w, int h, float s, juce::P
 void LayerCache::prepare (int w, int h)
 {
     if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
-        image = juce::Image (juce::Image::ARGB, w, h, true);
+        image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
     else
         image.clear (image.getBounds());
 }
@@ -145,7 +198,7 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
             }
             // Copied as it is made, the layer need not be written whole.
             if (shown.isNull() || shown.getBounds() != image.getBounds())
-                shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+                shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false, juce::SoftwareImageType());
             bool opaque = false;
             drawn = ! replay.isEmpty() && replay.replay (image, transform, paintFills, shown, opaque);
             copied = drawn && opaque;
@@ -181,7 +234,7 @@ void LayerCache::refreshShown (juce::Rectangle<int> area)
     area = area.getIntersection (image.getBounds());
     if (shown.isNull() || shown.getBounds() != image.getBounds())
     {
-        shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+        shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false, juce::SoftwareImageType());
         area = image.getBounds();
     }
     const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);

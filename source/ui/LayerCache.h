@@ -11,7 +11,8 @@ namespace OV::UI
 {
 // An opaque picture of what a component draws beneath its moving parts, kept in
 // the display's own pixels so that drawing it back is a straight copy of the
-// same pixels. It is drawn anew whenever its key (whatever the layer shows:
+// same pixels. It is a software image on every platform: drawn or replayed, it
+// comes from one renderer. It is drawn anew whenever its key (whatever the layer shows:
 // colours, states, size) or the display's scale or pixel grid changes.
 class LayerCache
 {
@@ -57,6 +58,13 @@ private:
 // fraction of a pixel past a whole pixel, found from the component's place in
 // its top-level component and the context's scale.
 juce::Point<float> pixelFraction (const juce::Component& c, float physicalScale);
+
+// Whether the clip of `g`, painting component `c`, holds no display pixel but
+// those the areas reach (each area's pixels rounded outward, as a window asks
+// for them). Asking in the component's own coordinates alone cannot tell at a
+// scale that puts an area's edges between pixels: the area's outward pixels
+// reach beyond it there.
+bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::RectangleList<int>& areas);
 
 // A component's rounded rim: its corners (radius r) and, for scales that put
 // its edges between pixels, one pixel along each edge. A panel that paints its

@@ -323,23 +323,7 @@ void Matrix::paint (juce::Graphics& g)
     // A frame in which only dots moved asks for many small areas: each is drawn
     // on its own, so that no drawing works over the space between them. That
     // holds only while nothing else is asked for: the clip must lie within them.
-    // (Reducing the clip is exact at any scale, unlike asking whether it meets
-    // an area.)
-    const auto clipReaches = [&g] (juce::Rectangle<int> r)
-    {
-        // Asking first is cheap and never says no where the clip reaches.
-        if (! g.clipRegionIntersects (r))
-            return false;
-        juce::Graphics::ScopedSaveState saved (g);
-        return g.reduceClipRegion (r);
-    };
-    bool onlyDots = ! dotRepaints.isEmpty();
-    if (onlyDots)
-    {
-        juce::RectangleList<int> elsewhere (g.getClipBounds());
-        elsewhere.subtract (dotRepaints);
-        onlyDots = std::none_of (elsewhere.begin(), elsewhere.end(), clipReaches);
-    }
+    const bool onlyDots = ! dotRepaints.isEmpty() && clipLiesWithin (g, *this, dotRepaints);
 
     if (! onlyDots)
     {

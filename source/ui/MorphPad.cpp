@@ -423,7 +423,7 @@ void MorphPad::paintBackground (juce::Graphics& g)
     if (background.isNull() || key != backgroundKey || background.getWidth() != std::max (1, w)
         || background.getHeight() != std::max (1, h))
     {
-        background = juce::Image (juce::Image::ARGB, std::max (1, w), std::max (1, h), false);
+        background = juce::Image (juce::Image::ARGB, std::max (1, w), std::max (1, h), false, juce::SoftwareImageType());
         backgroundKey = key;
         juce::Graphics ig (background);
         const juce::Colour corners[] { colours[0], colours[1], colours[2], colours[3] };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -30,6 +31,19 @@ struct AreaRecorder : juce::CachedComponentImage
     }
     void releaseResources() override {}
     juce::RectangleList<int>& areas;
+};
+
+// The window's renderer, counting the path fills a paint makes: the work a
+// frame does, whatever the time it takes.
+struct CountingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        ++fills;
+        juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+    }
+    int fills = 0;
 };
 
 struct Frames : EditorFixture
@@ -69,11 +83,29 @@ struct Frames : EditorFixture
         // The recorder stands aside while the editor paints: a component with a
         // cached image paints through it.
         editor->setCachedComponentImage (nullptr);
+        fills = 0;
         if (! areas.isEmpty())
         {
-            juce::LowLevelGraphicsSoftwareRenderer context (window, {}, areas);
-            juce::Graphics g (context);
-            editor->paintEntireComponent (g, true);
+            // As a window on the desktop paints: into a picture of the areas'
+            // bounds, drawn from its corner, then copied area by area.
+            const auto bounds = fromAreasCorner ? areas.getBounds() : window.getBounds();
+            juce::Image part (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+            auto clip = areas;
+            clip.offsetAll (-bounds.getX(), -bounds.getY());
+            CountingRenderer context (part, -bounds.getPosition(), clip);
+            {
+                juce::Graphics g (context);
+                editor->paintEntireComponent (g, true);
+            }
+            fills = context.fills;
+            const juce::Image::BitmapData from (part, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (window, juce::Image::BitmapData::writeOnly);
+            juce::RectangleList<int> inWindow;
+            areas.getIntersectionWith (window.getBounds(), inWindow);
+            for (const auto& r : inWindow)
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX() - bounds.getX(), y - bounds.getY()),
+                                 (size_t) (r.getWidth() * to.pixelStride));
         }
         editor->setCachedComponentImage (new AreaRecorder (asked));
     }
@@ -193,6 +225,11 @@ struct Frames : EditorFixture
     }
 
     double clock = 0.0;
+    // The path fills of the last paint.
+    int fills = 0;
+    // Whether a paint is drawn from the corner of the areas it covers, as a
+    // window draws, or from the window's own.
+    bool fromAreasCorner = false;
     juce::Image window;
     juce::RectangleList<int> asked;
 };
@@ -298,10 +335,36 @@ TEST (EditorFrames, DotsMovingOverAStillPictureComeOutAsAWholeRepaint)
         }
         // The kept picture is drawn from the matrix's own origin, the window
         // from its own: where float rounding lands a soft edge differently, a
-        // pixel may come out a level apart. A window's own repaints, drawn
-        // from the corner of the area they cover, vary by as much.
-        EXPECT_LE (worst, 1) << differing << " pixels differ, the first at " << first.toString();
+        // pixel may come out a level apart, two at a scale such as 4/3 that a
+        // float holds only nearly. A window's own repaints, drawn from the
+        // corner of the area they cover, vary by as much.
+        EXPECT_LE (worst, c.percent % 25 == 0 ? 1 : 2) << differing << " pixels differ, the first at " << first.toString();
     }
+}
+
+TEST (EditorFrames, DotsMoveOverTheStillPictureAtEverySize)
+{
+    // At a scale that puts a dot area's edges between display pixels, the
+    // window asks for the pixels round it: they belong to the area still, and
+    // the frame is drawn over the kept picture as at 100 %, not whole. The
+    // same moments at every size make the same dot areas.
+    const auto fillsPerSecond = [] (int percent)
+    {
+        Frames f (percent);
+        f.fromAreasCorner = true;
+        f.frame();
+        f.frame();
+        int fills = 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            f.frame();
+            fills += f.fills;
+        }
+        return fills;
+    };
+    const int atWhole = fillsPerSecond (100);
+    for (const int percent : { 75, 125, 133, 150, 200 })
+        EXPECT_LE (fillsPerSecond (percent), atWhole + atWhole / 4) << percent << " %";
 }
 
 TEST (EditorFrames, AMorphMovingInSmallStepsRepaintsTheBackgroundAndThePadWhereTheyChanged)

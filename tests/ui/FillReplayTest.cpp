@@ -85,6 +85,13 @@ void paintFills (juce::Graphics& g, int seed, float gradientShift = 0.0f)
     g.drawLine (5.0f, 115.0f, 195.0f, 3.0f, 2.5f);
 }
 
+// The replay repeats one JUCE's renderer; on another it records nothing and
+// the layers are drawn directly, which the editor's picture tests cover.
+#define SKIP_UNLESS_MADE_FOR_THIS_JUCE()                                                                                     \
+    if (! FillReplay::madeForThisJuce)                                                                                         \
+    GTEST_SKIP() << "the fill replay was made against JUCE 7.0.5, this is " << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION \
+                 << "." << JUCE_BUILDNUMBER << ": layers are drawn directly"
+
 juce::Image drawn (const juce::AffineTransform& t, int w, int h, int seed, FillReplay* replay, bool* replayed = nullptr)
 {
     juce::Image image (juce::Image::ARGB, w, h, true);
@@ -111,6 +118,7 @@ juce::Image drawn (const juce::AffineTransform& t, int w, int h, int seed, FillR
 
 TEST (FillReplay, DrawsWhatTheRendererDrawsInAnyColoursAtAnyScale)
 {
+    SKIP_UNLESS_MADE_FOR_THIS_JUCE();
     struct Case
     {
         const char* name;
@@ -152,6 +160,7 @@ TEST (FillReplay, DrawsWhatTheRendererDrawsInAnyColoursAtAnyScale)
 // image does too unless every pixel came out opaque.
 TEST (FillReplay, CopiesWhatItDrawsForTheWindow)
 {
+    SKIP_UNLESS_MADE_FOR_THIS_JUCE();
     const auto t = juce::AffineTransform::scale (1.5f).translated (0.5f, 0.5f);
     const int w = 302, h = 182;
     for (const bool covered : { false, true })
@@ -212,6 +221,7 @@ TEST (FillReplay, CopiesWhatItDrawsForTheWindow)
 
 TEST (FillReplay, RefusesWhatItWasNotRecordedFrom)
 {
+    SKIP_UNLESS_MADE_FOR_THIS_JUCE();
     const juce::Image image (juce::Image::ARGB, 220, 140, true);
     FillReplay replay;
 
