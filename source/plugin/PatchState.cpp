@@ -72,16 +72,21 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 
 void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock lock (patchLock);
-    auto tree = saveState();
-    const auto* away = absentBank ? &*absentBank : nullptr;
-    tree.setProperty (bankFileProp, away != nullptr ? away->file : bankFile, nullptr);
-    tree.setProperty (programProp, away != nullptr ? away->program : juce::var (currentProgram.load()), nullptr);
-    // After the patch's own children, where a reader that does not know it
-    // never looks.
-    if (auto edits = away != nullptr ? away->edits.createCopy() : bankEdits(); edits.isValid())
-        tree.appendChild (edits, nullptr);
-
+    juce::ValueTree tree;
+    {
+        const juce::ScopedLock lock (patchLock);
+        tree = saveState();
+        const auto* away = absentBank ? &*absentBank : nullptr;
+        tree.setProperty (bankFileProp, away != nullptr ? away->file : bankFile, nullptr);
+        tree.setProperty (programProp, away != nullptr ? away->program : juce::var (currentProgram.load()), nullptr);
+        // After the patch's own children, where a reader that does not know it
+        // never looks.
+        if (auto edits = away != nullptr ? away->edits.createCopy() : bankEdits(); edits.isValid())
+            tree.appendChild (edits, nullptr);
+    }
+    // Written out without the lock: a switch the host has just carried out
+    // on its way here is announced from the message thread meanwhile, before
+    // the host reads the values back.
     destData.reset();
     if (const auto xml = tree.createXml())
     {
