@@ -259,8 +259,8 @@ private:
     // JUCE's host keeps what the message thread announces while the host is
     // busy on another thread, and hands it to the plug-in later, when a
     // restore may have begun meanwhile. So a restore after such an
-    // announcement has the next block report every value again: from the
-    // audio thread, what it reports replaces what the host keeps.
+    // announcement has every value told again: from the message thread, and
+    // from the next block, whose report replaces what the host keeps.
     bool announcedForAnotherThread = false; // under patchLock
     std::atomic<bool> reportEveryValueAgain { false };
 

@@ -23,11 +23,16 @@
 //
 // - JUCE's host carries out a switch asked for on another thread at the
 //   start of its next restore, and what the plug-in announces from the
-//   message thread during or after that restore comes back to it in a later
-//   block. So a restore cancels an announcement still waiting, and an
-//   announcement and a restore never overlap: both run under patchLock.
-#include "plugin/ThreadScopes.h"
+//   message thread during or after that restore comes back to it later, over
+//   the restored values. So a restore cancels an announcement still waiting,
+//   and an announcement and a restore never overlap: both run under
+//   patchLock. An announcement can still reach JUCE's host in the moment
+//   between the start of its restore and the plug-in's, which JUCE's host
+//   keeps and hands on after the restore; so a restore that follows such an
+//   announcement has the restored values told again, from the message
+//   thread and from the next block, to take their place.
 #include "plugin/PluginProcessor.h"
+#include "plugin/ThreadScopes.h"
 
 namespace OV
 {
