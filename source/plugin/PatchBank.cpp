@@ -373,6 +373,7 @@ bool OrvelProcessor::canUndo (const RandomUndo& entry) const
 
 void OrvelProcessor::pushRandomUndo()
 {
+    const juce::ScopedLock lock (patchLock);
     // Entries that can no longer be put back make no room for new ones.
     dropIf (randomHistory, [this] (const RandomUndo& e) { return ! canUndo (e); });
     randomHistory.push_back ({ saveState(), currentProgram, bankSerial.load() });
@@ -382,6 +383,7 @@ void OrvelProcessor::pushRandomUndo()
 
 bool OrvelProcessor::undoRandom()
 {
+    const juce::ScopedLock lock (patchLock);
     dropIf (randomHistory, [this] (const RandomUndo& e) { return ! canUndo (e); });
     if (randomHistory.empty())
         return false;
@@ -398,6 +400,7 @@ bool OrvelProcessor::undoRandom()
 
 int OrvelProcessor::randomUndoCount() const
 {
+    const juce::ScopedLock lock (patchLock);
     return (int) std::count_if (randomHistory.begin(), randomHistory.end(),
                                 [this] (const RandomUndo& e) { return canUndo (e); });
 }
