@@ -14,8 +14,10 @@ void AlignedFrame::draw (juce::Graphics& g, const juce::Component& owner, const 
     const auto f = pixelFraction (owner, s);
     const int w = std::max (1, (int) std::ceil (f.x + (float) owner.getWidth() * s));
     const int h = std::max (1, (int) std::ceil (f.y + (float) owner.getHeight() * s));
+    // The painting covers every pixel it is given, so the frame needs no
+    // alpha, and what it shows is copied rather than blended.
     if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
-        image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        image = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
 
     // The display pixels the areas reach, in the frame: pixel p of the frame
     // is display pixel (owner's corner - fraction + p).
@@ -24,8 +26,6 @@ void AlignedFrame::draw (juce::Graphics& g, const juce::Component& owner, const 
         pixels.add ((r.toFloat() * s + f).getSmallestIntegerContainer().getIntersection (image.getBounds()));
     if (pixels.isEmpty())
         return;
-    for (const auto& p : pixels)
-        image.clear (p);
     {
         auto context = makeContext != nullptr ? makeContext (image, pixels)
                                               : std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image, juce::Point<int>(), pixels);

@@ -21,7 +21,9 @@ public:
 
     // Paints `paint` (in the owner's own coordinates) within `areas` (the
     // owner's coordinates; each area's pixels rounded outward) and shows the
-    // result through `g`, whose clip must lie within those pixels.
+    // result through `g`, whose clip must lie within those pixels. The frame
+    // keeps no alpha and is not cleared: paint must cover every pixel it is
+    // given with opaque colour.
     void draw (juce::Graphics& g, const juce::Component& owner, const juce::RectangleList<int>& areas, const Paint& paint);
     void clear() { image = {}; }
 
