@@ -2,6 +2,7 @@
 
 #include "model/Params.h"
 #include "ui/EditorState.h"
+#include "ui/AlignedFrame.h"
 #include "ui/LayerCache.h"
 #include "ui/ReachGrid.h"
 #include "ui/WireShape.h"
@@ -75,6 +76,8 @@ public:
     // known moment.
     std::function<double()> now { [] { return juce::Time::getMillisecondCounterHiRes(); } };
     double startTime = now();
+    // Where every paint is drawn before it is shown: the panel's own frame.
+    AlignedFrame panelFrame;
 
 private:
     // Everything a picture depends on but the animation's time, in one list:

@@ -318,19 +318,21 @@ void Matrix::paint (juce::Graphics& g)
                          [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); });
         paintLayers (target, light, seconds, layers);
     };
-    const auto paintArea = [&] { paintInto (g, Layers::all); };
-
     // A frame in which only dots moved asks for many small areas: each is drawn
     // on its own, so that no drawing works over the space between them. That
     // holds only while nothing else is asked for: the clip must lie within them.
     const bool onlyDots = ! dotRepaints.isEmpty() && clipLiesWithin (g, *this, dotRepaints);
+    const auto areas = onlyDots ? dotRepaints : juce::RectangleList<int> (g.getClipBounds());
 
-    if (! onlyDots)
+    // Everything is drawn in the panel's own frame, and only then shown.
+    panelFrame.draw (g, *this, areas, [&] (juce::Graphics& fg)
     {
-        paintArea();
-    }
-    else
-    {
+        const auto paintArea = [&] { paintInto (fg, Layers::all); };
+        if (! onlyDots)
+        {
+            paintArea();
+            return;
+        }
         // Once the picture stands still, an area is the kept panel and wires,
         // then the dots, then whatever lies over the wires there, wherever no
         // wire drawn after a dot's own reaches that dot. Other areas are drawn
@@ -349,27 +351,27 @@ void Matrix::paint (juce::Graphics& g)
         };
         for (const auto& r : dotRepaints)
         {
-            juce::Graphics::ScopedSaveState saved (g);
-            if (! g.reduceClipRegion (r))
+            juce::Graphics::ScopedSaveState saved (fg);
+            if (! fg.reduceClipRegion (r))
                 continue;
             if (! overStill (r))
             {
                 paintArea();
                 continue;
             }
-            still.draw (g, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); });
+            still.draw (fg, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); });
             // Within the area a dot comes out as within its wire's reach: a
             // fill is the same at every pixel its clip holds.
             for (const auto& d : dots)
                 if (d.footprint.intersects (r))
                 {
-                    g.setColour (dotColour (d.part));
-                    g.fillEllipse (d.dot);
+                    fg.setColour (dotColour (d.part));
+                    fg.fillEllipse (d.dot);
                 }
             if (overlays.lastIn (r) >= 0)
-                paintLayers (g, light, seconds, Layers::over);
+                paintLayers (fg, light, seconds, Layers::over);
         }
-    }
+    });
     dotRepaints.clear();
 }
 

@@ -33,17 +33,20 @@ struct AreaRecorder : juce::CachedComponentImage
     juce::RectangleList<int>& areas;
 };
 
-// The window's renderer, counting the path fills a paint makes: the work a
-// frame does, whatever the time it takes.
+// The window's renderer, and the matrix's for its own frame, counting the
+// path fills a paint makes: the work a frame does, whatever the time it takes.
 struct CountingRenderer : juce::LowLevelGraphicsSoftwareRenderer
 {
-    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    CountingRenderer (const juce::Image& image, juce::Point<int> origin, const juce::RectangleList<int>& clip, int& tally)
+        : juce::LowLevelGraphicsSoftwareRenderer (image, origin, clip), fills (tally)
+    {
+    }
     void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
     {
         ++fills;
         juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
     }
-    int fills = 0;
+    int& fills;
 };
 
 struct Frames : EditorFixture
@@ -56,6 +59,8 @@ struct Frames : EditorFixture
         state().select ({});
         root().matrix.now = [this] { return clock; };
         root().matrix.startTime = 0.0;
+        root().matrix.panelFrame.makeContext = [this] (const juce::Image& image, const juce::RectangleList<int>& clip)
+        { return std::make_unique<CountingRenderer> (image, juce::Point<int>(), clip, fills); };
         window = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
         paint (juce::RectangleList<int> (editor->getLocalBounds()));
     }
@@ -88,16 +93,15 @@ struct Frames : EditorFixture
         {
             // As a window on the desktop paints: into a picture of the areas'
             // bounds, drawn from its corner, then copied area by area.
-            const auto bounds = fromAreasCorner ? areas.getBounds() : window.getBounds();
+            const auto bounds = areas.getBounds();
             juce::Image part (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
             auto clip = areas;
             clip.offsetAll (-bounds.getX(), -bounds.getY());
-            CountingRenderer context (part, -bounds.getPosition(), clip);
+            CountingRenderer context (part, -bounds.getPosition(), clip, fills);
             {
                 juce::Graphics g (context);
                 editor->paintEntireComponent (g, true);
             }
-            fills = context.fills;
             const juce::Image::BitmapData from (part, juce::Image::BitmapData::readOnly);
             const juce::Image::BitmapData to (window, juce::Image::BitmapData::writeOnly);
             juce::RectangleList<int> inWindow;
@@ -227,9 +231,6 @@ struct Frames : EditorFixture
     double clock = 0.0;
     // The path fills of the last paint.
     int fills = 0;
-    // Whether a paint is drawn from the corner of the areas it covers, as a
-    // window draws, or from the window's own.
-    bool fromAreasCorner = false;
     juce::Image window;
     juce::RectangleList<int> asked;
 };
@@ -333,11 +334,10 @@ TEST (EditorFrames, DotsMovingOverAStillPictureComeOutAsAWholeRepaint)
             differing += diff.differing;
             worst = std::max (worst, diff.worst);
         }
-        // The kept picture is drawn from the matrix's own origin, the window
-        // from its own: where float rounding lands a soft edge differently, a
-        // pixel may come out a level apart, two at a scale such as 4/3 that a
-        // float holds only nearly. A window's own repaints, drawn from the
-        // corner of the area they cover, vary by as much.
+        // The matrix draws every repaint in its own frame, wherever the
+        // window's area starts: at a scale that puts its pixels between the
+        // display's (3/4, or 4/3, which a float holds only nearly) float
+        // rounding may still land a soft edge a level or two apart.
         EXPECT_LE (worst, c.percent % 25 == 0 ? 1 : 2) << differing << " pixels differ, the first at " << first.toString();
     }
 }
@@ -351,7 +351,6 @@ TEST (EditorFrames, DotsMoveOverTheStillPictureAtEverySize)
     const auto fillsPerSecond = [] (int percent)
     {
         Frames f (percent);
-        f.fromAreasCorner = true;
         f.frame();
         f.frame();
         int fills = 0;

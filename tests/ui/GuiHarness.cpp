@@ -1,5 +1,6 @@
 #include "ui/GuiHarness.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -64,18 +65,14 @@ bool coloursNear (juce::Colour a, juce::Colour b, int tolerance)
 
 namespace
 {
-    // A renderer that notes the character of every glyph it draws. Contexts
-    // see only glyph numbers, so each typeface's numbers are mapped back
-    // through the characters the editor uses.
-    class TextRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+    // The characters of the glyphs drawn, in drawing order. Contexts see only
+    // glyph numbers, so each typeface's numbers are mapped back through the
+    // characters the editor uses.
+    struct GlyphLog
     {
-    public:
-        explicit TextRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
-
-        void drawGlyph (int glyph, const juce::AffineTransform& transform) override
+        // A glyph drawn at `at`, in the painted component's pixels.
+        void add (const juce::Font& font, int glyph, juce::Point<float> at)
         {
-            const auto font = getFont();
-            const juce::Point<float> at { transform.getTranslationX(), transform.getTranslationY() };
             const auto c = characterOf (font, glyph);
             if (text.isNotEmpty())
             {
@@ -87,12 +84,8 @@ namespace
             text << juce::String::charToString (c);
             last = at;
             lastRight = at.x + font.getStringWidthFloat (juce::String::charToString (c));
-            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
         }
 
-        juce::String text;
-
-    private:
         juce::juce_wchar characterOf (const juce::Font& font, int glyph)
         {
             auto typeface = font.getTypefacePtr();
@@ -114,20 +107,60 @@ namespace
             return found != map.end() ? found->second : (juce::juce_wchar) '?';
         }
 
+        juce::String text;
         std::map<juce::Typeface*, std::map<int, juce::juce_wchar>> maps;
         juce::Array<juce::Typeface::Ptr> keep;
         juce::Point<float> last;
         float lastRight = 0.0f;
+    };
+
+    // A renderer that notes every glyph it draws; its pixel p is the painted
+    // component's pixel (p + offset).
+    class TextRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+    {
+    public:
+        TextRecorder (const juce::Image& image, const juce::RectangleList<int>& clip, GlyphLog& l, juce::Point<float> o)
+            : juce::LowLevelGraphicsSoftwareRenderer (image, {}, clip), log (l), offset (o)
+        {
+        }
+
+        void drawGlyph (int glyph, const juce::AffineTransform& transform) override
+        {
+            log.add (getFont(), glyph, juce::Point<float> { transform.getTranslationX(), transform.getTranslationY() } + offset);
+            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
+        }
+
+    private:
+        GlyphLog& log;
+        juce::Point<float> offset;
     };
 } // namespace
 
 juce::String drawnText (juce::Component& component)
 {
     juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
-    TextRecorder recorder (image);
-    juce::Graphics g (recorder);
-    component.paintEntireComponent (g, true);
-    return recorder.text;
+    GlyphLog log;
+    // The matrix draws in a frame of its own before showing it: its glyphs
+    // are noted there, placed where the frame is shown.
+    auto matrices = findAll<OV::UI::Matrix> (component);
+    if (auto* m = dynamic_cast<OV::UI::Matrix*> (&component))
+        matrices.push_back (m);
+    for (auto* m : matrices)
+    {
+        // The frame starts at the whole pixel the matrix's corner lies in.
+        const auto corner = component.getLocalPoint (m, juce::Point<float>());
+        const juce::Point<float> offset { std::floor (corner.x + 1.0e-3f), std::floor (corner.y + 1.0e-3f) };
+        m->panelFrame.makeContext = [&log, offset] (const juce::Image& frame, const juce::RectangleList<int>& clip)
+        { return std::make_unique<TextRecorder> (frame, clip, log, offset); };
+    }
+    {
+        TextRecorder recorder (image, juce::RectangleList<int> (image.getBounds()), log, {});
+        juce::Graphics g (recorder);
+        component.paintEntireComponent (g, true);
+    }
+    for (auto* m : matrices)
+        m->panelFrame.makeContext = nullptr;
+    return log.text;
 }
 
 juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods, int clicks,
