@@ -83,7 +83,6 @@ void TopBar::randomMenuChosen (int id)
 {
     if (id == undoId)
     {
-        const juce::ScopedLock lock (state.processor.patchLock);
         if (state.processor.undoRandom())
             selectNone();
         repaint();
@@ -120,7 +119,6 @@ void TopBar::randomMenuChosen (int id)
 int TopBar::firstListedPatch() const
 {
     const auto& p = state.processor;
-    const juce::ScopedLock lock (p.patchLock);
     const int n = p.bank.size();
     if (n <= maxListedPatches)
         return 0;
@@ -146,8 +144,6 @@ juce::Array<juce::File> TopBar::userPatchFiles()
 juce::PopupMenu TopBar::patchMenu (const juce::Array<juce::File>& files) const
 {
     auto& p = state.processor;
-    // A host may switch programs or restore a bank from its own thread.
-    const juce::ScopedLock lock (p.patchLock);
     juce::PopupMenu menu;
     menu.addSectionHeader ("Bank: " + p.bankName);
     const int first = firstListedPatch();
@@ -204,8 +200,6 @@ void TopBar::patchMenuChosen (int id, const juce::Array<juce::File>& files, int 
                      [] (OrvelProcessor& processor) { processor.removeCurrentPatch(); });
         return;
     }
-    // A host may switch programs or restore a bank from its own thread.
-    const juce::ScopedLock lock (p.patchLock);
     if (id == addCopyId)
         p.addPatchCopy();
     else if (id >= 1 && id <= maxListedPatches)
@@ -228,7 +222,6 @@ void TopBar::confirmThen (const juce::String& title, const juce::String& message
                       if (! confirmed || safe == nullptr)
                           return;
                       auto& p = safe->state.processor;
-                      const juce::ScopedLock lock (p.patchLock);
                       if (p.getCurrentProgram() != asked || p.bank.size() != size)
                           return;
                       command (p);
