@@ -644,9 +644,12 @@ TEST (HostTest, AStateRestoredAfterAProgramSwitchIsTheOneThatStays)
     }
 }
 
-// A host that edits a parameter straight after switching programs (through
-// the plug-in's controller, or as automation in the next block) keeps its
-// edit once the switch is done: it came after the switch.
+// A host that edits a parameter after switching programs keeps its edit: it
+// came after the switch, which was loaded when the call returned. Through the
+// plug-in's controller the edit reaches the plug-in at once, so it may come
+// straight after the switch. As automation JUCE's host keeps the edit until
+// its next block, and what the plug-in's message thread tells it meanwhile
+// replaces it there: that edit comes once the host has heard the switch.
 TEST (HostTest, AnEditStraightAfterAProgramSwitchStays)
 {
     for (const bool asAutomation : { false, true })
@@ -659,15 +662,20 @@ TEST (HostTest, AnEditStraightAfterAProgramSwitchStays)
         auto* master = byName (*plugin, "Master");
         ASSERT_NE (master, nullptr);
 
-        plugin->setCurrentProgram (3);
         if (asAutomation)
         {
-            // Set from another thread, JUCE's host sends it with the next block.
-            std::thread ([master] { master->setValueNotifyingHost (0.3f); }).join();
-            processBlocks (*plugin, 1);
+            switchProgram (*plugin, 3);
+            // Set on the host's audio thread, JUCE's host sends it with the
+            // block it renders next.
+            std::thread ([master, &plugin]
+            {
+                master->setValueNotifyingHost (0.3f);
+                processBlocks (*plugin, 1);
+            }).join();
         }
         else
         {
+            plugin->setCurrentProgram (3);
             master->setValueNotifyingHost (0.3f);
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
@@ -785,3 +793,124 @@ TEST (HostTest, TheHostsProgramFollowsThePatchTheEditorSelects)
     editor.reset();
 }
 #endif
+
+namespace
+{
+// pluginval's state restoration, as a host runs it: the state is read, then
+// for each parameter the host reads its value, sets another, restores the
+// state and reads the value back. Returns the parameters not restored.
+std::string parametersNotRestored (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    juce::Random random (5);
+    juce::StringArray lost;
+    for (int i = 0; i < orvelParams; ++i)
+    {
+        auto* p = plugin.getParameters()[i];
+        const float before = p->getValue();
+        p->setValueNotifyingHost (random.nextFloat());
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        if (std::abs (p->getValue() - before) > 1.0e-5f)
+            lost.add (p->getName (100));
+    }
+    return lost.joinIntoString (", ").toStdString();
+}
+} // namespace
+
+// A switch a host asks for on another thread, which JUCE's host carries out
+// when it next reads the state. The plug-in tells the host the new values
+// from its message thread; once they are there, the restoration sequence
+// brings every value back, and nothing from before the switch comes back.
+TEST (HostTest, EveryValueIsRestoredAfterAProgramSwitchFromAnotherThread)
+{
+    auto plugin = loadOrvel();
+    ASSERT_NE (plugin, nullptr);
+    HostListener listener;
+    plugin->addListener (&listener);
+    std::thread ([&plugin] { plugin->setCurrentProgram (3); }).join();
+    juce::MemoryBlock carriedOut;
+    plugin->getStateInformation (carriedOut);
+    EXPECT_TRUE (pumpUntil ([&] { return listener.reports >= orvelParams; }));
+    plugin->removeListener (&listener);
+
+    EXPECT_EQ (parametersNotRestored (*plugin), "");
+    const auto patch = savedPatch (*plugin);
+    ASSERT_NE (patch, nullptr);
+    EXPECT_EQ (patch->getIntAttribute ("program", -1), 3);
+    EXPECT_EQ (savedValue (*patch, "op1_wave"), "42.0");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (parametersNotRestored (*plugin), "") << "after the host's loop";
+}
+
+namespace
+{
+// The first block of a note at middle C, rendered by a plug-in that has run
+// one block before, after `change`.
+juce::AudioBuffer<float> firstNoteBlock (juce::AudioPluginInstance& plugin, const std::function<void()>& change)
+{
+    plugin.setPlayConfigDetails (0, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+    processBlocks (plugin, 1);
+    change();
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+    plugin.processBlock (buffer, midi);
+    plugin.releaseResources();
+    return buffer;
+}
+
+double distance (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            sum += std::pow ((double) a.getSample (ch, i) - b.getSample (ch, i), 2.0);
+    return std::sqrt (sum);
+}
+} // namespace
+
+// The first block after a host's switch plays the new program, with the
+// plug-in's editor closed (its messages then run on a thread of their own)
+// and open (they run on the host's).
+TEST (HostTest, TheFirstBlockAfterAProgramSwitchPlaysTheNewProgram)
+{
+    auto vowelDrift = loadOrvel();
+    auto initMorph = loadOrvel();
+    ASSERT_NE (vowelDrift, nullptr);
+    ASSERT_NE (initMorph, nullptr);
+    switchProgram (*vowelDrift, 3);
+    const auto expected = firstNoteBlock (*vowelDrift, [] {});
+    const auto previous = firstNoteBlock (*initMorph, [] {});
+    ASSERT_GT (distance (expected, previous), 0.1);
+
+    for (const bool editorOpen : { false, true })
+    {
+        SCOPED_TRACE (editorOpen ? "editor open" : "editor closed");
+        auto plugin = loadOrvel();
+        ASSERT_NE (plugin, nullptr);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (editorOpen)
+        {
+            editor.reset (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+#if ORVEL_HOST_TEST_X11
+            // A display without a window manager refuses some of a window's
+            // properties; the window still shows.
+            ignoreXErrors();
+#endif
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        }
+        const auto heard = firstNoteBlock (*plugin, [&plugin] { plugin->setCurrentProgram (3); });
+        EXPECT_LT (distance (heard, expected), 0.01 * distance (heard, previous));
+        if (editor != nullptr)
+        {
+            plugin->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+    }
+}
