@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "plugin/HostEdits.h"
 #include "model/Layout.h"
 #include "model/ParamReader.h"
 #include "model/Settings.h"
@@ -16,6 +17,9 @@
 // state; the audio thread touches only the engine, the snapshot and the routing
 // pointers, and never locks.
 class OrvelProcessor : public juce::AudioProcessor,
+                       // JUCE 7 finds the extensions by their base class (JUCE 8 asks
+                       // the processor for them instead).
+                       public juce::VST3ClientExtensions,
                        public juce::ChangeBroadcaster,
                        public juce::Timer
 {
@@ -46,6 +50,7 @@ public:
     // from, except inside an audio block: there the switch is only handed on,
     // to be loaded on the message thread at once (see ProgramSwitch.cpp).
     void setCurrentProgram (int index) override;
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { hostEdits.setHandler (handler); }
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override;
 
@@ -234,6 +239,8 @@ private:
         OrvelProcessor& processor;
     };
     PatchNotice patchNotice { *this };
+    // Where a switch asked for on a host's own thread is told at once.
+    OV::HostEdits hostEdits;
     // Set, under patchLock, when a whole-patch change made off the message
     // thread waits to be announced; a restore clears it.
     bool patchNoticeWanted = false;

@@ -72,6 +72,7 @@ void OrvelProcessor::setCurrentProgram (int index)
         return;
     }
 
+    bool announceLater = false;
     {
         const juce::ScopedLock lock (patchLock);
         if (! juce::isPositiveAndBelow (index, bank.size()))
@@ -83,11 +84,17 @@ void OrvelProcessor::setCurrentProgram (int index)
         if (hostProgramCount > 0 && currentProgram.load() >= hostProgramCount && index == hostProgramCount - 1)
             return;
         loadProgram (index);
+        // A VST3 host asks through its controller, on its own UI thread, which
+        // is where it takes edits at once: told here, the host holds the new
+        // values before it makes its next call, whatever that is.
+        if (patchNoticeWanted && hostEdits.tellEveryValue (getParameters()))
+            patchNoticeWanted = false;
+        announceLater = patchNoticeWanted;
     }
     // Only once the lock is free: a host that goes on to restore a state
     // straight away (JUCE's does so for a switch it was asked for on another
     // thread) takes the lock back before the message thread can announce.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (announceLater)
         patchNotice.triggerAsyncUpdate();
 }
 

@@ -818,29 +818,94 @@ std::string parametersNotRestored (juce::AudioPluginInstance& plugin)
 }
 } // namespace
 
+// The program "Vowel Drift" (3) as the host sees it once the plug-in has
+// told it: the values a fresh instance shows after switching there.
+std::vector<float> vowelDriftValues()
+{
+    auto reference = loadOrvel();
+    if (reference == nullptr)
+        return {};
+    switchProgram (*reference, 3);
+    return hostValues (*reference);
+}
+
+enum class BeforeSwitch
+{
+    nothing,
+    editorOpenAndEveryValueAutomated
+};
+
+struct SequenceAfterSwitch
+{
+    const char* name;
+    BeforeSwitch before;
+    bool hostLoopAfter;
+};
+
 // A switch a host asks for on another thread, which JUCE's host carries out
-// when it next reads the state. The plug-in tells the host the new values
-// from its message thread; once they are there, the restoration sequence
-// brings every value back, and nothing from before the switch comes back.
+// when it next reads the state: the host sees the new program's values as
+// soon as that call returns, with no wait, and pluginval's restoration
+// sequence run straight away brings every value back. Also with the editor
+// open (the plug-in's messages then run on the host's thread) after the host
+// has automated every parameter.
 TEST (HostTest, EveryValueIsRestoredAfterAProgramSwitchFromAnotherThread)
 {
-    auto plugin = loadOrvel();
-    ASSERT_NE (plugin, nullptr);
-    HostListener listener;
-    plugin->addListener (&listener);
-    std::thread ([&plugin] { plugin->setCurrentProgram (3); }).join();
-    juce::MemoryBlock carriedOut;
-    plugin->getStateInformation (carriedOut);
-    EXPECT_TRUE (pumpUntil ([&] { return listener.reports >= orvelParams; }));
-    plugin->removeListener (&listener);
+    const auto expected = vowelDriftValues();
+    ASSERT_EQ (expected.size(), (size_t) orvelParams);
+    const std::vector<SequenceAfterSwitch> cases {
+        { "straight after the switch", BeforeSwitch::nothing, false },
+        { "after the host's loop", BeforeSwitch::nothing, true },
+        { "editor open, every value automated, straight after", BeforeSwitch::editorOpenAndEveryValueAutomated, false },
+    };
 
-    EXPECT_EQ (parametersNotRestored (*plugin), "");
-    const auto patch = savedPatch (*plugin);
-    ASSERT_NE (patch, nullptr);
-    EXPECT_EQ (patch->getIntAttribute ("program", -1), 3);
-    EXPECT_EQ (savedValue (*patch, "op1_wave"), "42.0");
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_EQ (parametersNotRestored (*plugin), "") << "after the host's loop";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = loadOrvel();
+        ASSERT_NE (plugin, nullptr);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (c.before == BeforeSwitch::editorOpenAndEveryValueAutomated)
+        {
+#if ORVEL_HOST_TEST_X11
+            editor.reset (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            ignoreXErrors();
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+#endif
+            plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+            plugin->prepareToPlay (48000.0, 512);
+            juce::Random random (11);
+            for (int round = 0; round < 5; ++round)
+            {
+                for (int i = 0; i < orvelParams; ++i)
+                    plugin->getParameters()[i]->setValueNotifyingHost (random.nextFloat());
+                processBlocks (*plugin, 1);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            }
+        }
+
+        std::thread ([&plugin] { plugin->setCurrentProgram (3); }).join();
+        juce::MemoryBlock carriedOut;
+        plugin->getStateInformation (carriedOut);
+        EXPECT_EQ (differingFrom (expected, hostValues (*plugin), *plugin), "") << "as the state is read";
+        if (c.hostLoopAfter)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        EXPECT_EQ (parametersNotRestored (*plugin), "");
+        const auto patch = savedPatch (*plugin);
+        ASSERT_NE (patch, nullptr);
+        EXPECT_EQ (patch->getIntAttribute ("program", -1), 3);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (parametersNotRestored (*plugin), "") << "after the host's loop";
+        if (editor != nullptr)
+        {
+            plugin->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+        plugin->releaseResources();
+    }
 }
 
 namespace

@@ -4,9 +4,15 @@
 #include "support/TempFolder.h"
 #include "ui/GuiHarness.h"
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wextra-semi")
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 using OV::Test::allParamValues;
@@ -121,6 +127,92 @@ TEST (ProgramSwitch, AProgramIsLoadedWhenTheSwitchReturnsOnAnyThread)
         for (int i = 0; i < p.getParameters().size(); ++i)
             EXPECT_EQ (reports.last[(size_t) i], p.getParameters()[i]->getValue()) << i;
         p.removeListener (&reports);
+    }
+}
+
+namespace
+{
+// A VST3 host's receiver of edits: what it was told, on which thread.
+struct FakeHandler : Steinberg::Vst::IComponentHandler
+{
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (wanted, Steinberg::Vst::IComponentHandler_iid)
+            || Steinberg::FUnknownPrivate::iidEqual (wanted, Steinberg::FUnknown_iid))
+        {
+            addRef();
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
+    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --references; }
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override
+    {
+        ++gestures;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
+    {
+        values[id] = value;
+        threads.insert (std::this_thread::get_id());
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
+
+    std::atomic<int> references { 0 }, gestures { 0 };
+    std::map<Steinberg::Vst::ParamID, double> values;
+    std::set<std::thread::id> threads;
+};
+
+// The host's name for a parameter, as JUCE's VST3 wrapper makes it.
+Steinberg::Vst::ParamID hostIdOf (juce::AudioProcessorParameter* p)
+{
+    const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID;
+    return static_cast<Steinberg::Vst::ParamID> (id.hashCode()) & 0x7fffffffu;
+}
+} // namespace
+
+// A VST3 host asks for a switch through its controller on a thread of its
+// own (on Linux JUCE's wrapper has its own message thread while no editor is
+// open). The host is told every new value on that thread before the call
+// returns, without gestures, so nothing it does next can come before them;
+// the message thread then has nothing left to announce. Without the host's
+// object, the message thread tells it as before.
+TEST (ProgramSwitch, AHostsOwnThreadIsToldTheSwitchedValuesBeforeTheCallReturns)
+{
+    for (const bool withHandler : { true, false })
+    {
+        SCOPED_TRACE (withHandler ? "the host's object handed over" : "no host object");
+        OrvelProcessor p;
+        FakeHandler handler;
+        p.setIComponentHandler (withHandler ? &handler : nullptr);
+        Reports reports (p.getParameters().size());
+        p.addListener (&reports);
+
+        std::thread::id hostThread;
+        onAnotherThread ([&]
+        {
+            hostThread = std::this_thread::get_id();
+            p.setCurrentProgram (3);
+        });
+
+        if (withHandler)
+        {
+            ASSERT_EQ (handler.values.size(), (size_t) p.getParameters().size());
+            for (auto* param : p.getParameters())
+                EXPECT_EQ (handler.values[hostIdOf (param)], (double) param->getValue()) << param->getName (100);
+            EXPECT_EQ (handler.threads, std::set<std::thread::id> { hostThread });
+            EXPECT_EQ (handler.gestures, 0);
+        }
+        EXPECT_TRUE (pumpUntil ([&] { return reports.onMessage >= p.getParameters().size(); }) != withHandler);
+        EXPECT_EQ (reports.onMessage, withHandler ? 0 : p.getParameters().size());
+        p.removeListener (&reports);
+        p.setIComponentHandler (nullptr);
+        EXPECT_EQ (handler.references, 0);
     }
 }
 
