@@ -75,6 +75,13 @@ void OrvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     reportHeldValuesAgain();
 }
 
+void OrvelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const OV::ThreadScope audioBlock (OV::ThreadScope::audioBlock);
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+    reportHeldValuesAgain();
+}
+
 void OrvelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // Announce the routing before using it, and only use it once it is seen to be

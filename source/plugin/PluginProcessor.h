@@ -32,6 +32,11 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // Silence, as JUCE gives it; the block still reports again what a
+    // whole-patch change left held (see ProgramSwitch.cpp), or the wrapper
+    // would send those values as they were before.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     // How long a note can still sound after its note-off. The longest amplitude
     // release (10 s) takes 20 s to fall to the -80 dB where a voice ends, and the
     // largest reverb (6 s to -60 dB) needs 8 s more to fall that far. A delay

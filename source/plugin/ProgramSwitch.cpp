@@ -7,30 +7,29 @@
 // loads it as soon as it is free: the audio thread loads nothing and takes no
 // lock of ours.
 //
-// The host learns the new values in two ways, both through JUCE's VST3
-// wrapper. A value changed on another thread than the message thread is held
-// by the wrapper and sent as an output of the next audio block. And a whole
-// patch loaded off the message thread is announced from there as well, so a
-// host that plays no audio sees it too. Two things the wrapper does shape
-// the rest:
+// The host learns the new values in one of two ways:
 //
-// - The wrapper sends what it holds after the block has taken the host's own
-//   edits, and a restore neither sends nor replaces it; the host hands such
-//   a value back to the plug-in, over the host's edit or the restored value.
-//   So at the end of every block the parameters a whole-patch change of ours
-//   reported off the message thread since the block before are reported
-//   again, from the audio thread, with the values they have now.
+// - A VST3 host asks for a switch through its controller, on its own UI
+//   thread, and JUCE's wrapper hands the processor the host's receiver of
+//   edits. The new values are told to it there, before the call returns
+//   (HostEdits), so whatever the host does next (an edit, a restore, reading
+//   the state) comes after them.
 //
-// - JUCE's host carries out a switch asked for on another thread at the
-//   start of its next restore, and what the plug-in announces from the
-//   message thread during or after that restore comes back to it later, over
-//   the restored values. So a restore cancels an announcement still waiting,
-//   and an announcement and a restore never overlap: both run under
-//   patchLock. An announcement can still reach JUCE's host in the moment
-//   between the start of its restore and the plug-in's, which JUCE's host
-//   keeps and hands on after the restore; so a restore that follows such an
-//   announcement has the restored values told again, from the message
-//   thread and from the next block, to take their place.
+// - Otherwise a switch made off the message thread is announced from there,
+//   so a host that plays no audio sees it too. JUCE's host keeps what the
+//   plug-in announces while it is busy on another thread and hands it back to
+//   the plug-in later, when a restore may have begun meanwhile. So a restore
+//   cancels an announcement still waiting, an announcement and a restore
+//   never overlap (both run under patchLock), and a restore that follows such
+//   an announcement has the restored values told again.
+//
+// Either way a value changed off the message thread is also held by JUCE's
+// wrapper and sent as an output of the next audio block, after that block has
+// taken the host's own edits; a restore neither sends nor replaces it, and
+// the host hands it back to the plug-in over whatever came later. So at the
+// end of every block the parameters a whole-patch change reported off the
+// message thread since the block before are reported again, from the audio
+// thread, with the values they have now.
 #include "plugin/PluginProcessor.h"
 #include "plugin/ThreadScopes.h"
 
@@ -180,8 +179,10 @@ void OrvelProcessor::reportHeldValuesAgain()
     const bool everyValue = reportEveryValueAgain.exchange (false);
     if (! heldReports.any.exchange (false) && ! everyValue)
         return;
+    // Only to the wrapper: the editor heard these values when they changed,
+    // and its controls would post messages from the audio thread.
     const auto& parameters = getParameters();
     for (size_t i = 0; i < heldReports.reported.size(); ++i)
         if (heldReports.reported[i].exchange (false) || everyValue)
-            parameters[(int) i]->sendValueChangedMessageToListeners (parameters[(int) i]->getValue());
+            sendParamChangeMessageToListeners ((int) i, parameters[(int) i]->getValue());
 }

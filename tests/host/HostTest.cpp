@@ -644,39 +644,71 @@ TEST (HostTest, AStateRestoredAfterAProgramSwitchIsTheOneThatStays)
     }
 }
 
+enum class EditAfterSwitch
+{
+    throughTheController,
+    throughTheControllerThenABypassedBlock,
+    asAutomationInABlock
+};
+
 // A host that edits a parameter after switching programs keeps its edit: it
 // came after the switch, which was loaded when the call returned. Through the
 // plug-in's controller the edit reaches the plug-in at once, so it may come
-// straight after the switch. As automation JUCE's host keeps the edit until
-// its next block, and what the plug-in's message thread tells it meanwhile
-// replaces it there: that edit comes once the host has heard the switch.
+// straight after the switch, also when the next block is bypassed (JUCE's
+// wrapper then sends what it held from the switch without the plug-in's
+// block). As automation JUCE's host keeps the edit until its next block, and
+// what the plug-in's message thread tells it meanwhile replaces it there:
+// that edit comes once the host has heard the switch.
 TEST (HostTest, AnEditStraightAfterAProgramSwitchStays)
 {
-    for (const bool asAutomation : { false, true })
+    const std::vector<std::pair<const char*, EditAfterSwitch>> cases {
+        { "through the controller", EditAfterSwitch::throughTheController },
+        { "through the controller, then a bypassed block", EditAfterSwitch::throughTheControllerThenABypassedBlock },
+        { "automation in a block", EditAfterSwitch::asAutomationInABlock },
+    };
+    for (const auto& [name, how] : cases)
     {
-        SCOPED_TRACE (asAutomation ? "automation in a block" : "through the controller");
+        SCOPED_TRACE (name);
         auto plugin = loadOrvel();
         ASSERT_NE (plugin, nullptr);
         plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
         plugin->prepareToPlay (48000.0, 512);
-        auto* master = byName (*plugin, "Master");
-        ASSERT_NE (master, nullptr);
+        // "Sine" in "Init Morph", "Formant 5" (42) in "Vowel Drift": the
+        // switch changes it, and the host then sets "Saw" (5).
+        auto* wave = byName (*plugin, "Op 1 wave");
+        ASSERT_NE (wave, nullptr);
+        const float saw = 5.0f / 56.0f;
 
-        if (asAutomation)
+        if (how == EditAfterSwitch::asAutomationInABlock)
         {
             switchProgram (*plugin, 3);
             // Set on the host's audio thread, JUCE's host sends it with the
             // block it renders next.
-            std::thread ([master, &plugin]
+            std::thread ([wave, saw, &plugin]
             {
-                master->setValueNotifyingHost (0.3f);
+                wave->setValueNotifyingHost (saw);
                 processBlocks (*plugin, 1);
             }).join();
         }
         else
         {
-            plugin->setCurrentProgram (3);
-            master->setValueNotifyingHost (0.3f);
+            // Asked for on another thread, the switch is carried out as the
+            // host reads the state, off the plug-in's message thread.
+            std::thread ([&plugin] { plugin->setCurrentProgram (3); }).join();
+            juce::MemoryBlock carriedOut;
+            plugin->getStateInformation (carriedOut);
+            wave->setValueNotifyingHost (saw);
+            if (how == EditAfterSwitch::throughTheControllerThenABypassedBlock)
+            {
+                auto* bypass = plugin->getBypassParameter();
+                ASSERT_NE (bypass, nullptr);
+                bypass->setValueNotifyingHost (1.0f);
+                processBlocks (*plugin, 1);
+                const auto afterBypassed = savedPatch (*plugin);
+                ASSERT_NE (afterBypassed, nullptr);
+                EXPECT_EQ (savedValue (*afterBypassed, "op1_wave"), "5.0") << "after the bypassed block";
+                bypass->setValueNotifyingHost (0.0f);
+            }
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         processBlocks (*plugin, 4);
@@ -684,9 +716,8 @@ TEST (HostTest, AnEditStraightAfterAProgramSwitchStays)
         const auto patch = savedPatch (*plugin);
         ASSERT_NE (patch, nullptr);
         EXPECT_EQ (patch->getChildByName ("Layout")->getStringAttribute ("name"), "Vowel Drift");
-        EXPECT_EQ (savedValue (*patch, "op1_wave"), "42.0");
-        EXPECT_NEAR (savedValue (*patch, "master").getFloatValue(), 0.3f, 1.0e-6f);
-        EXPECT_NEAR (master->getValue(), 0.3f, 1.0e-6f);
+        EXPECT_EQ (savedValue (*patch, "op1_wave"), "5.0");
+        EXPECT_NEAR (wave->getValue(), saw, 1.0e-6f);
         plugin->releaseResources();
     }
 }
