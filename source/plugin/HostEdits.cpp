@@ -9,13 +9,16 @@ namespace OV
 {
 namespace
 {
+constexpr juce::int64 noHostId = -1;
+
 // The wrapper's name for a parameter on the host's side: the hash of its ID,
-// kept positive for hosts that take the sign as a flag (JUCE's default).
-juce::uint32 hostIdOf (const juce::AudioProcessorParameter& parameter)
+// kept positive for hosts that take the sign as a flag (JUCE's default). A
+// parameter without an ID has a name only the wrapper knows.
+juce::int64 hostIdOf (const juce::AudioProcessorParameter& parameter)
 {
     const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&parameter);
     if (withId == nullptr)
-        return 0;
+        return noHostId;
     return static_cast<juce::uint32> (withId->paramID.hashCode()) & 0x7fffffffu;
 }
 } // namespace
@@ -50,7 +53,8 @@ bool HostEdits::tellEveryValue (const juce::Array<juce::AudioProcessorParameter*
             ids.push_back (hostIdOf (*p));
     }
     for (int i = 0; i < parameters.size(); ++i)
-        handler->performEdit (ids[(size_t) i], (double) parameters.getUnchecked (i)->getValue());
+        if (const auto id = ids[(size_t) i]; id != noHostId)
+            handler->performEdit ((Steinberg::Vst::ParamID) id, (double) parameters.getUnchecked (i)->getValue());
     return true;
 }
 } // namespace OV

@@ -34,7 +34,7 @@ public:
 private:
     juce::CriticalSection lock;
     Steinberg::Vst::IComponentHandler* handler = nullptr;
-    std::vector<juce::uint32> ids;
+    std::vector<juce::int64> ids;
 
     JUCE_DECLARE_NON_COPYABLE (HostEdits)
 };
