@@ -3,6 +3,7 @@
 #include "plugin/Factory.h"
 #include "plugin/FileWrite.h"
 #include "plugin/SettledValue.h"
+#include "plugin/ThreadScopes.h"
 #include "plugin/XmlText.h"
 
 #include <algorithm>
@@ -90,6 +91,7 @@ int indexIn (const juce::ValueTree& tree, const juce::Identifier& prop, int limi
 //==============================================================================
 int OrvelProcessor::getNumPrograms()
 {
+    const juce::ScopedLock lock (patchLock);
     return juce::jmax (1, bank.size());
 }
 
@@ -106,6 +108,7 @@ void OrvelProcessor::changeProgramName (int, const juce::String&)
 //==============================================================================
 juce::String OrvelProcessor::patchName (int index) const
 {
+    const juce::ScopedLock lock (patchLock);
     if (index == currentProgram)
         return layout.name;
     if (! juce::isPositiveAndBelow (index, bank.size()))
@@ -119,6 +122,7 @@ juce::String OrvelProcessor::patchName (int index) const
 
 void OrvelProcessor::selectPatch (int index)
 {
+    const juce::ScopedLock lock (patchLock);
     if (! juce::isPositiveAndBelow (index, bank.size()))
         return;
     if (index != currentProgram)
@@ -129,22 +133,26 @@ void OrvelProcessor::selectPatch (int index)
 
 void OrvelProcessor::storeCurrentPatch()
 {
-    if (! juce::isPositiveAndBelow (currentProgram, bank.size()))
+    const juce::ScopedLock lock (patchLock);
+    const int program = currentProgram.load();
+    if (! juce::isPositiveAndBelow (program, bank.size()))
         return;
     // A patch that was only visited keeps its tree, by which the host state
     // knows it for an unchanged entry of the bank's source.
     auto state = saveState();
-    if (! state.isEquivalentTo (bank.getReference (currentProgram)))
-        bank.set (currentProgram, std::move (state));
+    if (! state.isEquivalentTo (bank.getReference (program)))
+        bank.set (program, std::move (state));
 }
 
 void OrvelProcessor::addPatchCopy()
 {
+    const juce::ScopedLock lock (patchLock);
     if (bank.size() >= maxBankPatches)
         return;
     storeCurrentPatch();
     // Compared before adding one, which would overflow for the largest int.
-    const int index = currentProgram < 0 ? 0 : currentProgram >= bank.size() ? bank.size() : currentProgram + 1;
+    const int program = currentProgram.load();
+    const int index = program < 0 ? 0 : program >= bank.size() ? bank.size() : program + 1;
     bank.insert (index, saveState());
     moveRandomUndo (index, 1);
     // The live patch already is the copy, so nothing needs loading.
@@ -154,11 +162,13 @@ void OrvelProcessor::addPatchCopy()
 
 bool OrvelProcessor::removeCurrentPatch()
 {
-    if (bank.size() <= 1 || ! juce::isPositiveAndBelow (currentProgram, bank.size()))
+    const juce::ScopedLock lock (patchLock);
+    const int program = currentProgram.load();
+    if (bank.size() <= 1 || ! juce::isPositiveAndBelow (program, bank.size()))
         return false;
-    bank.remove (currentProgram);
-    moveRandomUndo (currentProgram, -1);
-    loadProgram (juce::jmin (currentProgram, bank.size() - 1));
+    bank.remove (program);
+    moveRandomUndo (program, -1);
+    loadProgram (juce::jmin (program, bank.size() - 1));
     notifyBankChanged();
     return true;
 }
@@ -171,6 +181,8 @@ void OrvelProcessor::notifyBankChanged()
 
 void OrvelProcessor::loadFactoryBank()
 {
+    const juce::ScopedLock lock (patchLock);
+    const OV::ThreadScope change (OV::ThreadScope::patchChange);
     juce::Array<juce::ValueTree> patches;
     for (auto& entry : OV::Factory::entries)
     {
@@ -217,6 +229,7 @@ juce::Array<juce::ValueTree> OrvelProcessor::readBank (const juce::File& file, j
 
 bool OrvelProcessor::loadBankFile (const juce::File& file)
 {
+    const juce::ScopedLock lock (patchLock);
     juce::String name;
     auto patches = readBank (file, name);
     if (patches.isEmpty())
@@ -230,6 +243,7 @@ bool OrvelProcessor::loadBankFile (const juce::File& file)
 
 bool OrvelProcessor::saveBankFile (const juce::File& file)
 {
+    const juce::ScopedLock lock (patchLock);
     storeCurrentPatch();
     // A load would refuse more patches, so such a bank is not written at all.
     if (bank.size() > maxBankPatches)
@@ -333,6 +347,7 @@ void OrvelProcessor::applyBankEdits (const juce::ValueTree& hostState)
 
 bool OrvelProcessor::loadPatchFile (const juce::File& file)
 {
+    const juce::ScopedLock lock (patchLock);
     const auto tree = readTree (file);
     if (! tree.isValid() || tree.getType().toString() != "Orvel")
         return false;
@@ -346,6 +361,7 @@ bool OrvelProcessor::loadPatchFile (const juce::File& file)
 
 bool OrvelProcessor::savePatchFile (const juce::File& file)
 {
+    const juce::ScopedLock lock (patchLock);
     return writeTree (saveState(), file);
 }
 
@@ -357,6 +373,7 @@ bool OrvelProcessor::canUndo (const RandomUndo& entry) const
 
 void OrvelProcessor::pushRandomUndo()
 {
+    const juce::ScopedLock lock (patchLock);
     // Entries that can no longer be put back make no room for new ones.
     dropIf (randomHistory, [this] (const RandomUndo& e) { return ! canUndo (e); });
     randomHistory.push_back ({ saveState(), currentProgram, bankSerial.load() });
@@ -366,6 +383,7 @@ void OrvelProcessor::pushRandomUndo()
 
 bool OrvelProcessor::undoRandom()
 {
+    const juce::ScopedLock lock (patchLock);
     dropIf (randomHistory, [this] (const RandomUndo& e) { return ! canUndo (e); });
     if (randomHistory.empty())
         return false;
@@ -382,6 +400,7 @@ bool OrvelProcessor::undoRandom()
 
 int OrvelProcessor::randomUndoCount() const
 {
+    const juce::ScopedLock lock (patchLock);
     return (int) std::count_if (randomHistory.begin(), randomHistory.end(),
                                 [this] (const RandomUndo& e) { return canUndo (e); });
 }

@@ -1,7 +1,10 @@
 // The patch tree "Orvel" and the host's state blob around it.
 #include "plugin/PluginProcessor.h"
 #include "plugin/SettledValue.h"
+#include "plugin/ThreadScopes.h"
 #include "plugin/XmlText.h"
+
+#include <utility>
 
 namespace
 {
@@ -29,6 +32,8 @@ std::unique_ptr<juce::XmlElement> xmlFromBlob (const void* data, int size)
 
 juce::ValueTree OrvelProcessor::saveState() const
 {
+    // The layout must not change halfway through being written out.
+    const juce::ScopedLock lock (patchLock);
     juce::ValueTree tree (orvelType);
     tree.setProperty (versionProp, 1, nullptr);
     // copyState only flushes values into the tree under the tree's own lock.
@@ -44,6 +49,8 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 {
     if (! tree.hasType (orvelType))
         return;
+    const juce::ScopedLock lock (patchLock);
+    const OV::ThreadScope change (OV::ThreadScope::patchChange);
     ++patchLoads;
 
     const auto paramTree = tree.getChildWithName (params.state.getType());
@@ -65,23 +72,21 @@ void OrvelProcessor::loadState (const juce::ValueTree& tree)
 
 void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock lock (hostStateLock);
-    // A switch still waiting for the message thread is saved as done: the
-    // host already reads its program number.
-    const int pending = pendingProgram.load();
-    const bool switching = juce::isPositiveAndBelow (pending, bank.size());
-    auto tree = switching ? bank.getReference (pending).createCopy() : saveState();
-    if (switching)
-        editsWhileSwitching.applyTo (tree);
-    const auto* away = absentBank ? &*absentBank : nullptr;
-    tree.setProperty (bankFileProp, away != nullptr ? away->file : bankFile, nullptr);
-    tree.setProperty (programProp, away != nullptr ? away->program
-                                                   : juce::var (switching ? pending : currentProgram), nullptr);
-    // After the patch's own children, where a reader that does not know it
-    // never looks.
-    if (auto edits = away != nullptr ? away->edits.createCopy() : bankEdits(); edits.isValid())
-        tree.appendChild (edits, nullptr);
-
+    juce::ValueTree tree;
+    {
+        const juce::ScopedLock lock (patchLock);
+        tree = saveState();
+        const auto* away = absentBank ? &*absentBank : nullptr;
+        tree.setProperty (bankFileProp, away != nullptr ? away->file : bankFile, nullptr);
+        tree.setProperty (programProp, away != nullptr ? away->program : juce::var (currentProgram.load()), nullptr);
+        // After the patch's own children, where a reader that does not know it
+        // never looks.
+        if (auto edits = away != nullptr ? away->edits.createCopy() : bankEdits(); edits.isValid())
+            tree.appendChild (edits, nullptr);
+    }
+    // Written out without the lock: a switch the host has just carried out
+    // on its way here is announced from the message thread meanwhile, before
+    // the host reads the values back.
     destData.reset();
     if (const auto xml = tree.createXml())
     {
@@ -92,6 +97,9 @@ void OrvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Taken before anything else, so no announcement of an earlier switch
+    // can start once the host has begun to restore.
+    const juce::ScopedLock lock (patchLock);
     const auto xml = xmlFromBlob (data, sizeInBytes);
     if (xml == nullptr)
         return;
@@ -99,12 +107,11 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.hasType (orvelType))
         return;
 
-    // Waits for a switch the message thread is carrying out, and drops one
-    // still waiting: the restore is the later of the two.
-    const juce::ScopedLock lock (hostStateLock);
-    pendingSwitch.stopTimer();
-    pendingProgram = -1;
-    const bool noticeMayBeQueued = ! juce::MessageManager::existsAndIsCurrentThread() && patchNoticeMayBeQueued();
+    // The restore is later than any switch or patch not yet announced, or
+    // asked for inside a block: none of them is carried out any more.
+    patchNoticeWanted = false;
+    patchNotice.cancelPendingUpdate();
+    requestedProgram = -1;
 
     const auto path = tree.getProperty (bankFileProp).toString();
     // juce::File asserts on a relative path; one counts as no bank file at all.
@@ -149,11 +156,19 @@ void OrvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     sendChangeMessage();
     // The host reads every value back once the restore returns; a program
-    // switch or factory bank announced on the way would only repeat them to it
-    // as edits. Only when the message thread has just told the host another
-    // patch's values, which the host may still be holding, are the restored
-    // values told after them.
+    // switch or factory bank announced on the way would only repeat them to
+    // it as edits, or tell it values from before the restore.
+    patchNoticeWanted = false;
     patchNotice.cancelPendingUpdate();
-    if (noticeMayBeQueued)
+    // Unless the message thread has announced a patch since the last restore
+    // while a host thread was busy: JUCE's host may keep that announcement
+    // and hand it back to the plug-in over the restore. So the restored
+    // values are told after it, from the message thread as soon as the host
+    // lets go, and from the next audio block.
+    if (std::exchange (announcedForAnotherThread, false))
+    {
+        reportEveryValueAgain = true;
+        patchNoticeWanted = true;
         patchNotice.triggerAsyncUpdate();
+    }
 }

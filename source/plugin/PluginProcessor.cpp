@@ -1,5 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
+#include "plugin/ThreadScopes.h"
+
 #include "ui/PluginEditor.h"
 
 #include "model/Params.h"
@@ -14,27 +16,31 @@ OrvelProcessor::OrvelProcessor()
     // so a failed bind means a broken build, not bad input.
     [[maybe_unused]] const bool bound = reader.bind (params);
     jassert (bound);
+    heldReports.reported = std::vector<std::atomic<bool>> ((size_t) getParameters().size());
+    for (auto* p : getParameters())
+        p->addListener (&heldReports);
     loadFactoryBank();
     hostProgramCount = getNumPrograms();
-    editsWhileSwitching.values = std::vector<std::atomic<float>> ((size_t) getParameters().size());
-    editsWhileSwitching.edited = std::vector<std::atomic<bool>> ((size_t) getParameters().size());
-    for (auto* p : getParameters())
-        p->addListener (&editsWhileSwitching);
     // A host reads every value of a new plug-in itself; an announcement still
     // waiting for the message thread would only reach it as a burst of edits.
-    patchNotice.cancelPendingUpdate();
-    lastPatchNotice = -1.0e9;
+    {
+        const juce::ScopedLock lock (patchLock);
+        patchNoticeWanted = false;
+        patchNotice.cancelPendingUpdate();
+    }
     startTimer (500);
 }
 
 OrvelProcessor::~OrvelProcessor()
 {
     for (auto* p : getParameters())
-        p->removeListener (&editsWhileSwitching);
-    pendingSwitch.stopTimer();
-    // Waits for a switch the message thread may be carrying out right now.
-    const juce::ScopedLock lock (hostStateLock);
+        p->removeListener (&heldReports);
+    // Waits for an announcement or a switch the message thread may be
+    // carrying out right now.
+    const juce::ScopedLock lock (patchLock);
+    patchNoticeWanted = false;
     patchNotice.cancelPendingUpdate();
+    programRequest.cancelPendingUpdate();
     stopTimer();
 }
 
@@ -64,7 +70,20 @@ bool OrvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void OrvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    const OV::ThreadScope audioBlock (OV::ThreadScope::audioBlock);
+    renderBlock (buffer, midi);
+    reportHeldValuesAgain();
+}
 
+void OrvelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const OV::ThreadScope audioBlock (OV::ThreadScope::audioBlock);
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+    reportHeldValuesAgain();
+}
+
+void OrvelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
     // Announce the routing before using it, and only use it once it is seen to be
     // still current: the timer never frees a routing that is current or announced.
     OV::Routing* routing = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "plugin/HostEdits.h"
 #include "model/Layout.h"
 #include "model/ParamReader.h"
 #include "model/Settings.h"
@@ -16,6 +17,9 @@
 // state; the audio thread touches only the engine, the snapshot and the routing
 // pointers, and never locks.
 class OrvelProcessor : public juce::AudioProcessor,
+                       // JUCE 7 finds the extensions by their base class (JUCE 8 asks
+                       // the processor for them instead).
+                       public juce::VST3ClientExtensions,
                        public juce::ChangeBroadcaster,
                        public juce::Timer
 {
@@ -28,6 +32,11 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // Silence, as JUCE gives it; the block still reports again what a
+    // whole-patch change left held (see ProgramSwitch.cpp), or the wrapper
+    // would send those values as they were before.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     // How long a note can still sound after its note-off. The longest amplitude
     // release (10 s) takes 20 s to fall to the -80 dB where a voice ends, and the
     // largest reverb (6 s to -60 dB) needs 8 s more to fall that far. A delay
@@ -41,13 +50,12 @@ public:
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override;
-    // The program a host switched to, even while the switch still waits for
-    // the message thread.
     int getCurrentProgram() override;
-    // On the message thread the program is loaded at once; from any other
-    // thread the switch is carried out on the message thread a moment later,
-    // unless a restore comes first (see ProgramSwitch.cpp).
+    // Loads the program before it returns, on whichever thread the host calls
+    // from, except inside an audio block: there the switch is only handed on,
+    // to be loaded on the message thread at once (see ProgramSwitch.cpp).
     void setCurrentProgram (int index) override;
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { hostEdits.setHandler (handler); }
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override;
 
@@ -98,8 +106,8 @@ public:
     // stops showing, automating and saving the previous patch's values. JUCE's
     // VST3 wrapper passes each value on as an edit; no gesture is opened around
     // them, so a host does not take them for the player moving controls. Called
-    // off the message thread, it runs there soon after: anywhere else the
-    // wrapper holds values back until the next audio block.
+    // off the message thread, it is carried out there as soon as that thread
+    // is free, unless a host restore comes first (see ProgramSwitch.cpp).
     void notifyPatchChanged();
 
     //==============================================================================
@@ -183,7 +191,16 @@ public:
     OV::Engine engine;
     OV::Layout layout;
 
+    // Held by everything that reads or changes the bank, the live patch as a
+    // whole or the current program outside the audio thread: the host's
+    // program and state calls from any thread, the editor's patch and bank
+    // commands and a randomiser run. Re-entrant; the audio thread never takes it.
+    // Declared before everything that takes it on another thread.
+    juce::CriticalSection patchLock;
+
 private:
+    // The audio block itself: the snapshot, the MIDI and the engine.
+    void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&);
     // Renders [from, to) of the block; a mono output gets the mean of the two
     // engine channels, rendered through the scratch channel in bounded pieces.
     void renderSpan (float* left, float* right, int from, int to, const OV::Routing& routing);
@@ -200,66 +217,73 @@ private:
     // host would go on showing and saving a toggle at 0.3.
     void snapDiscreteParameters();
 
-    // Carries notifyPatchChanged over to the message thread.
-    struct PatchNotice : juce::AsyncUpdater
-    {
-        explicit PatchNotice (OrvelProcessor& p) : processor (p) {}
-        void handleAsyncUpdate() override { processor.notifyPatchChanged(); }
-        OrvelProcessor& processor;
-    };
-    PatchNotice patchNotice { *this };
-
     //==============================================================================
-    // Program switches (ProgramSwitch.cpp)
+    // Program switches and what the host hears of them (ProgramSwitch.cpp)
 
-    // Makes a bank entry the live patch on the calling thread and tells the
-    // host its values; every switch comes down to this.
+    // Makes a bank entry the live patch and tells the host its values; every
+    // switch comes down to this. Under patchLock.
     void loadProgram (int index);
     // Tells the host the current program number after the plug-in changed it
     // itself (the editor's patch commands). Does nothing off the message thread.
     void announceProgram();
-    void carryOutPendingSwitch();
-    // Whether the host may still hold values the message thread told it of
-    // another patch, to hand back after a restore.
-    bool patchNoticeMayBeQueued() const;
+    // Reports every parameter's value to the host; message thread, under patchLock.
+    void reportEveryValue();
+    // The announcement notifyPatchChanged leaves to the message thread, if no
+    // restore has cancelled it meanwhile.
+    void announceWantedPatch();
+    // A switch a host asked for inside an audio block, carried out on the
+    // message thread.
+    void loadRequestedProgram();
+    // Called at the end of every audio block (see HeldReports).
+    void reportHeldValuesAgain();
 
-    // Held by every whole-patch change a host can overlap with a restore or
-    // a save: a switch carried out on the message thread, and the host's
-    // state calls. Never taken on the audio thread. Declared before the timer
-    // that takes it, so it outlives the timer.
-    juce::CriticalSection hostStateLock;
-    // Runs a switch asked for off the message thread, on the message thread.
-    struct PendingSwitch : juce::Timer
+    struct PatchNotice : juce::AsyncUpdater
     {
-        explicit PendingSwitch (OrvelProcessor& p) : processor (p) {}
-        void timerCallback() override { processor.carryOutPendingSwitch(); }
+        explicit PatchNotice (OrvelProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override { processor.announceWantedPatch(); }
         OrvelProcessor& processor;
     };
-    PendingSwitch pendingSwitch { *this };
-    // The program of that switch, -1 for none.
-    std::atomic<int> pendingProgram { -1 };
-    // Edits a host makes while a switch waits (from its own thread, or as
-    // automation in an audio block) came after the switch, so they are put
-    // back once it is carried out. Lock-free: automation arrives on the audio
-    // thread.
-    struct EditsWhileSwitching : juce::AudioProcessorParameter::Listener
+    PatchNotice patchNotice { *this };
+    // Where a switch asked for on a host's own thread is told at once.
+    OV::HostEdits hostEdits;
+    // Set, under patchLock, when a whole-patch change made off the message
+    // thread waits to be announced; a restore clears it.
+    bool patchNoticeWanted = false;
+
+    struct ProgramRequest : juce::AsyncUpdater
     {
-        explicit EditsWhileSwitching (OrvelProcessor& p) : processor (p) {}
-        void parameterValueChanged (int index, float value) override;
+        explicit ProgramRequest (OrvelProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override { processor.loadRequestedProgram(); }
+        OrvelProcessor& processor;
+    };
+    ProgramRequest programRequest { *this };
+    // The program asked for inside an audio block, -1 for none. Any later
+    // whole-patch load (a switch, a restore) drops it.
+    std::atomic<int> requestedProgram { -1 };
+
+    // The parameters a whole-patch change reported on another thread than
+    // the message thread since the last audio block. JUCE's VST3 wrapper
+    // holds such a report and sends it as an output of the next block, after
+    // that block has taken the host's own edits, and a restore neither sends
+    // nor replaces it; the host then hands the value back to the plug-in over
+    // whatever came later. So each block reports these again, with the values
+    // they have by then. Lock-free: reports arrive on any thread.
+    struct HeldReports : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int index, float) override;
         void parameterGestureChanged (int, bool) override {}
-        void clear();
-        // Writes them into a patch tree that holds the switch's program, so a
-        // state saved while the switch waits already has them.
-        void applyTo (juce::ValueTree& patch) const;
-        OrvelProcessor& processor;
-        std::vector<std::atomic<float>> values;
-        std::vector<std::atomic<bool>> edited;
+        std::vector<std::atomic<bool>> reported;
+        std::atomic<bool> any { false };
     };
-    EditsWhileSwitching editsWhileSwitching { *this };
-    // When the message thread last finished telling the host every value
-    // (Time::getMillisecondCounterHiRes), and whether it is doing so now.
-    std::atomic<double> lastPatchNotice { -1.0e9 };
-    std::atomic<bool> patchNoticeRunning { false };
+    HeldReports heldReports;
+    // JUCE's host keeps what the message thread announces while the host is
+    // busy on another thread, and hands it to the plug-in later, when a
+    // restore may have begun meanwhile. So a restore after such an
+    // announcement has every value told again: from the message thread, and
+    // from the next block, whose report replaces what the host keeps.
+    bool announcedForAnotherThread = false; // under patchLock
+    std::atomic<bool> reportEveryValueAgain { false };
+
     // How many programs the host's program list was built with: JUCE's VST3
     // wrapper takes the count once, when the host loads the plug-in.
     int hostProgramCount = 0;
@@ -269,7 +293,8 @@ public:
     juce::String bankName;
     juce::String bankFile;
     std::atomic<double> hostBpm { 120.0 };
-    int currentProgram = 0;
+    // Read by the host from any thread; changed under patchLock.
+    std::atomic<int> currentProgram { 0 };
 
 private:
     // The right channel for a mono output; sized in prepareToPlay.

@@ -210,11 +210,16 @@ void TopBar::randomise()
         peer->performAnyPendingRepaintsNow();
 
     auto& p = state.processor;
-    p.pushRandomUndo();
-    if (vary)
-        Randomise::vary (p, amount, random);
-    else
-        Randomise::generate (p, character, parts, random);
+    {
+        // The run writes the layout and the parameters piece by piece: a
+        // host's switch or restore waits until it is done.
+        const juce::ScopedLock lock (p.patchLock);
+        p.pushRandomUndo();
+        if (vary)
+            Randomise::vary (p, amount, random);
+        else
+            Randomise::generate (p, character, parts, random);
+    }
 
     juce::MouseCursor::hideWaitCursor();
     randomiseButton.setEnabled (true);
@@ -229,6 +234,7 @@ void TopBar::randomise()
 void TopBar::stepPatch (int direction)
 {
     auto& p = state.processor;
+    const juce::ScopedLock lock (p.patchLock);
     const int n = p.bank.size();
     if (n < 1)
         return;

@@ -87,6 +87,7 @@ void TopBar::savePatchChosen (const juce::File& chosen)
     writeChecked ("Save patch", chosen, target, [this, chosen, target]
                   {
                       auto& p = state.processor;
+                      const juce::ScopedLock lock (p.patchLock);
                       // The file carries the new name, so it is set before the
                       // write and taken back when the write fails.
                       const auto previous = p.layout.name;

@@ -83,6 +83,7 @@ void TopBar::randomMenuChosen (int id)
 {
     if (id == undoId)
     {
+        const juce::ScopedLock lock (state.processor.patchLock);
         if (state.processor.undoRandom())
             selectNone();
         repaint();
@@ -119,6 +120,7 @@ void TopBar::randomMenuChosen (int id)
 int TopBar::firstListedPatch() const
 {
     const auto& p = state.processor;
+    const juce::ScopedLock lock (p.patchLock);
     const int n = p.bank.size();
     if (n <= maxListedPatches)
         return 0;
@@ -144,6 +146,8 @@ juce::Array<juce::File> TopBar::userPatchFiles()
 juce::PopupMenu TopBar::patchMenu (const juce::Array<juce::File>& files) const
 {
     auto& p = state.processor;
+    // A host may switch programs or restore a bank from its own thread.
+    const juce::ScopedLock lock (p.patchLock);
     juce::PopupMenu menu;
     menu.addSectionHeader ("Bank: " + p.bankName);
     const int first = firstListedPatch();
@@ -200,6 +204,8 @@ void TopBar::patchMenuChosen (int id, const juce::Array<juce::File>& files, int 
                      [] (OrvelProcessor& processor) { processor.removeCurrentPatch(); });
         return;
     }
+    // A host may switch programs or restore a bank from its own thread.
+    const juce::ScopedLock lock (p.patchLock);
     if (id == addCopyId)
         p.addPatchCopy();
     else if (id >= 1 && id <= maxListedPatches)
@@ -222,6 +228,7 @@ void TopBar::confirmThen (const juce::String& title, const juce::String& message
                       if (! confirmed || safe == nullptr)
                           return;
                       auto& p = safe->state.processor;
+                      const juce::ScopedLock lock (p.patchLock);
                       if (p.getCurrentProgram() != asked || p.bank.size() != size)
                           return;
                       command (p);

@@ -644,31 +644,71 @@ TEST (HostTest, AStateRestoredAfterAProgramSwitchIsTheOneThatStays)
     }
 }
 
-// A host that edits a parameter straight after switching programs (through
-// the plug-in's controller, or as automation in the next block) keeps its
-// edit once the switch is done: it came after the switch.
+enum class EditAfterSwitch
+{
+    throughTheController,
+    throughTheControllerThenABypassedBlock,
+    asAutomationInABlock
+};
+
+// A host that edits a parameter after switching programs keeps its edit: it
+// came after the switch, which was loaded when the call returned. Through the
+// plug-in's controller the edit reaches the plug-in at once, so it may come
+// straight after the switch, also when the next block is bypassed (JUCE's
+// wrapper then sends what it held from the switch without the plug-in's
+// block). As automation JUCE's host keeps the edit until its next block, and
+// what the plug-in's message thread tells it meanwhile replaces it there:
+// that edit comes once the host has heard the switch.
 TEST (HostTest, AnEditStraightAfterAProgramSwitchStays)
 {
-    for (const bool asAutomation : { false, true })
+    const std::vector<std::pair<const char*, EditAfterSwitch>> cases {
+        { "through the controller", EditAfterSwitch::throughTheController },
+        { "through the controller, then a bypassed block", EditAfterSwitch::throughTheControllerThenABypassedBlock },
+        { "automation in a block", EditAfterSwitch::asAutomationInABlock },
+    };
+    for (const auto& [name, how] : cases)
     {
-        SCOPED_TRACE (asAutomation ? "automation in a block" : "through the controller");
+        SCOPED_TRACE (name);
         auto plugin = loadOrvel();
         ASSERT_NE (plugin, nullptr);
         plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
         plugin->prepareToPlay (48000.0, 512);
-        auto* master = byName (*plugin, "Master");
-        ASSERT_NE (master, nullptr);
+        // "Sine" in "Init Morph", "Formant 5" (42) in "Vowel Drift": the
+        // switch changes it, and the host then sets "Saw" (5).
+        auto* wave = byName (*plugin, "Op 1 wave");
+        ASSERT_NE (wave, nullptr);
+        const float saw = 5.0f / 56.0f;
 
-        plugin->setCurrentProgram (3);
-        if (asAutomation)
+        if (how == EditAfterSwitch::asAutomationInABlock)
         {
-            // Set from another thread, JUCE's host sends it with the next block.
-            std::thread ([master] { master->setValueNotifyingHost (0.3f); }).join();
-            processBlocks (*plugin, 1);
+            switchProgram (*plugin, 3);
+            // Set on the host's audio thread, JUCE's host sends it with the
+            // block it renders next.
+            std::thread ([wave, saw, &plugin]
+            {
+                wave->setValueNotifyingHost (saw);
+                processBlocks (*plugin, 1);
+            }).join();
         }
         else
         {
-            master->setValueNotifyingHost (0.3f);
+            // Asked for on another thread, the switch is carried out as the
+            // host reads the state, off the plug-in's message thread.
+            std::thread ([&plugin] { plugin->setCurrentProgram (3); }).join();
+            juce::MemoryBlock carriedOut;
+            plugin->getStateInformation (carriedOut);
+            wave->setValueNotifyingHost (saw);
+            if (how == EditAfterSwitch::throughTheControllerThenABypassedBlock)
+            {
+                auto* bypass = plugin->getBypassParameter();
+                ASSERT_NE (bypass, nullptr);
+                bypass->setValueNotifyingHost (1.0f);
+                processBlocks (*plugin, 1);
+                const auto afterBypassed = savedPatch (*plugin);
+                ASSERT_NE (afterBypassed, nullptr);
+                EXPECT_EQ (savedValue (*afterBypassed, "op1_wave"), "5.0") << "after the bypassed block";
+                bypass->setValueNotifyingHost (0.0f);
+            }
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         processBlocks (*plugin, 4);
@@ -676,9 +716,8 @@ TEST (HostTest, AnEditStraightAfterAProgramSwitchStays)
         const auto patch = savedPatch (*plugin);
         ASSERT_NE (patch, nullptr);
         EXPECT_EQ (patch->getChildByName ("Layout")->getStringAttribute ("name"), "Vowel Drift");
-        EXPECT_EQ (savedValue (*patch, "op1_wave"), "42.0");
-        EXPECT_NEAR (savedValue (*patch, "master").getFloatValue(), 0.3f, 1.0e-6f);
-        EXPECT_NEAR (master->getValue(), 0.3f, 1.0e-6f);
+        EXPECT_EQ (savedValue (*patch, "op1_wave"), "5.0");
+        EXPECT_NEAR (wave->getValue(), saw, 1.0e-6f);
         plugin->releaseResources();
     }
 }
@@ -785,3 +824,189 @@ TEST (HostTest, TheHostsProgramFollowsThePatchTheEditorSelects)
     editor.reset();
 }
 #endif
+
+namespace
+{
+// pluginval's state restoration, as a host runs it: the state is read, then
+// for each parameter the host reads its value, sets another, restores the
+// state and reads the value back. Returns the parameters not restored.
+std::string parametersNotRestored (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    juce::Random random (5);
+    juce::StringArray lost;
+    for (int i = 0; i < orvelParams; ++i)
+    {
+        auto* p = plugin.getParameters()[i];
+        const float before = p->getValue();
+        p->setValueNotifyingHost (random.nextFloat());
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        if (std::abs (p->getValue() - before) > 1.0e-5f)
+            lost.add (p->getName (100));
+    }
+    return lost.joinIntoString (", ").toStdString();
+}
+} // namespace
+
+// The program "Vowel Drift" (3) as the host sees it once the plug-in has
+// told it: the values a fresh instance shows after switching there.
+std::vector<float> vowelDriftValues()
+{
+    auto reference = loadOrvel();
+    if (reference == nullptr)
+        return {};
+    switchProgram (*reference, 3);
+    return hostValues (*reference);
+}
+
+enum class BeforeSwitch
+{
+    nothing,
+    editorOpenAndEveryValueAutomated
+};
+
+struct SequenceAfterSwitch
+{
+    const char* name;
+    BeforeSwitch before;
+    bool hostLoopAfter;
+};
+
+// A switch a host asks for on another thread, which JUCE's host carries out
+// when it next reads the state: the host sees the new program's values as
+// soon as that call returns, with no wait, and pluginval's restoration
+// sequence run straight away brings every value back. Also with the editor
+// open (the plug-in's messages then run on the host's thread) after the host
+// has automated every parameter.
+TEST (HostTest, EveryValueIsRestoredAfterAProgramSwitchFromAnotherThread)
+{
+    const auto expected = vowelDriftValues();
+    ASSERT_EQ (expected.size(), (size_t) orvelParams);
+    const std::vector<SequenceAfterSwitch> cases {
+        { "straight after the switch", BeforeSwitch::nothing, false },
+        { "after the host's loop", BeforeSwitch::nothing, true },
+        { "editor open, every value automated, straight after", BeforeSwitch::editorOpenAndEveryValueAutomated, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = loadOrvel();
+        ASSERT_NE (plugin, nullptr);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (c.before == BeforeSwitch::editorOpenAndEveryValueAutomated)
+        {
+#if ORVEL_HOST_TEST_X11
+            editor.reset (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            ignoreXErrors();
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+#endif
+            plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+            plugin->prepareToPlay (48000.0, 512);
+            juce::Random random (11);
+            for (int round = 0; round < 5; ++round)
+            {
+                for (int i = 0; i < orvelParams; ++i)
+                    plugin->getParameters()[i]->setValueNotifyingHost (random.nextFloat());
+                processBlocks (*plugin, 1);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            }
+        }
+
+        std::thread ([&plugin] { plugin->setCurrentProgram (3); }).join();
+        juce::MemoryBlock carriedOut;
+        plugin->getStateInformation (carriedOut);
+        EXPECT_EQ (differingFrom (expected, hostValues (*plugin), *plugin), "") << "as the state is read";
+        if (c.hostLoopAfter)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        EXPECT_EQ (parametersNotRestored (*plugin), "");
+        const auto patch = savedPatch (*plugin);
+        ASSERT_NE (patch, nullptr);
+        EXPECT_EQ (patch->getIntAttribute ("program", -1), 3);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (parametersNotRestored (*plugin), "") << "after the host's loop";
+        if (editor != nullptr)
+        {
+            plugin->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+        plugin->releaseResources();
+    }
+}
+
+namespace
+{
+// The first block of a note at middle C, rendered by a plug-in that has run
+// one block before, after `change`.
+juce::AudioBuffer<float> firstNoteBlock (juce::AudioPluginInstance& plugin, const std::function<void()>& change)
+{
+    plugin.setPlayConfigDetails (0, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+    processBlocks (plugin, 1);
+    change();
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+    plugin.processBlock (buffer, midi);
+    plugin.releaseResources();
+    return buffer;
+}
+
+double distance (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            sum += std::pow ((double) a.getSample (ch, i) - b.getSample (ch, i), 2.0);
+    return std::sqrt (sum);
+}
+} // namespace
+
+// The first block after a host's switch plays the new program, with the
+// plug-in's editor closed (its messages then run on a thread of their own)
+// and open (they run on the host's).
+TEST (HostTest, TheFirstBlockAfterAProgramSwitchPlaysTheNewProgram)
+{
+    auto vowelDrift = loadOrvel();
+    auto initMorph = loadOrvel();
+    ASSERT_NE (vowelDrift, nullptr);
+    ASSERT_NE (initMorph, nullptr);
+    switchProgram (*vowelDrift, 3);
+    const auto expected = firstNoteBlock (*vowelDrift, [] {});
+    const auto previous = firstNoteBlock (*initMorph, [] {});
+    ASSERT_GT (distance (expected, previous), 0.1);
+
+    for (const bool editorOpen : { false, true })
+    {
+        SCOPED_TRACE (editorOpen ? "editor open" : "editor closed");
+        auto plugin = loadOrvel();
+        ASSERT_NE (plugin, nullptr);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (editorOpen)
+        {
+            editor.reset (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+#if ORVEL_HOST_TEST_X11
+            // A display without a window manager refuses some of a window's
+            // properties; the window still shows.
+            ignoreXErrors();
+#endif
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        }
+        const auto heard = firstNoteBlock (*plugin, [&plugin] { plugin->setCurrentProgram (3); });
+        EXPECT_LT (distance (heard, expected), 0.01 * distance (heard, previous));
+        if (editor != nullptr)
+        {
+            plugin->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+    }
+}

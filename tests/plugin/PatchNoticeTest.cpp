@@ -3,13 +3,11 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/Randomise.h"
 #include "support/TempFolder.h"
-#include "ui/GuiHarness.h"
 
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
-#include <thread>
 
 using OV::Test::TempFolder;
 
@@ -175,58 +173,4 @@ TEST (PatchNotice, ThePlayersPatchCommandsTellTheHostTheProgramNumber)
             EXPECT_TRUE (view.announced.empty()) << c.name;
         }
     }
-}
-
-namespace
-{
-juce::ValueTree savedHostState (OrvelProcessor& p)
-{
-    juce::MemoryBlock blob;
-    p.getStateInformation (blob);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-}
-} // namespace
-
-// A host switching programs from a thread other than the message thread: the
-// patch is loaded on the message thread, the host reads and saves the new
-// program meanwhile, and a restore before then leaves the restored patch.
-TEST (ProgramSwitch, ASwitchFromAnotherThreadIsCarriedOutOnTheMessageThreadUnlessARestoreComesFirst)
-{
-    OrvelProcessor p;
-    juce::MemoryBlock initMorph;
-    p.getStateInformation (initMorph);
-
-    std::thread ([&p] { p.setCurrentProgram (3); }).join();
-    EXPECT_EQ (p.getCurrentProgram(), 3);
-    EXPECT_EQ (p.layout.name, "Init Morph");
-    const auto saved = savedHostState (p);
-    EXPECT_EQ (static_cast<int> (saved.getProperty ("program")), 3);
-    EXPECT_EQ (saved.getChildWithName ("Layout").getProperty ("name").toString(), "Vowel Drift");
-
-    // A host's edit while the switch waits comes after the switch: a state
-    // saved before the switch is carried out holds it already, and so does
-    // the patch the switch loads.
-    auto* master = p.params.getParameter ("master");
-    ASSERT_NE (master, nullptr);
-    std::thread ([master] { master->setValueNotifyingHost (0.3f); }).join();
-    const auto savedMaster = [] (const juce::ValueTree& state)
-    {
-        return static_cast<float> (state.getChildWithName ("Params").getChildWithProperty ("id", "master").getProperty ("value"));
-    };
-    EXPECT_NEAR (savedMaster (savedHostState (p)), master->convertFrom0to1 (0.3f), 1.0e-6f);
-
-    OV::Test::pumpMessages (300);
-    EXPECT_EQ (p.currentProgram, 3);
-    EXPECT_EQ (p.layout.name, "Vowel Drift");
-    EXPECT_EQ (p.getParam ("op1_wave"), 42.0f);
-    EXPECT_NEAR (p.getParam ("master"), master->convertFrom0to1 (0.3f), 1.0e-6f);
-    EXPECT_NEAR (savedMaster (savedHostState (p)), master->convertFrom0to1 (0.3f), 1.0e-6f);
-
-    std::thread ([&p] { p.setCurrentProgram (2); }).join();
-    p.setStateInformation (initMorph.getData(), (int) initMorph.getSize());
-    OV::Test::pumpMessages (300);
-    EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.layout.name, "Init Morph");
-    EXPECT_EQ (p.getParam ("op1_wave"), 0.0f);
 }
