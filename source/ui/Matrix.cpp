@@ -54,11 +54,12 @@ void Matrix::timerCallback()
 {
     dropGestureIfPatchReplaced();
     frameTime = now();
-    auto inputs = frameInputs();
-    auto dots = dotAreas (animationSeconds());
-    if (inputs != lastInputs)
+    frameInputs (inputsNow);
+    dotAreas (animationSeconds(), dotsNow);
+    const std::vector<juce::Rectangle<int>>& dots = dotsNow;
+    if (inputsNow != lastInputs)
     {
-        lastInputs = std::move (inputs);
+        std::swap (lastInputs, inputsNow);
         dotRepaints.clear();
         repaint();
     }
@@ -70,7 +71,7 @@ void Matrix::timerCallback()
             for (size_t i = 0; i < dots.size(); ++i)
                 areas.add (dots[i].getUnion (lastDots[i]));
         else
-            for (const auto* list : { &dots, &lastDots })
+            for (const auto* list : { &dotsNow, &lastDots })
                 for (const auto& r : *list)
                     areas.add (r);
         areas.consolidate();
@@ -78,15 +79,14 @@ void Matrix::timerCallback()
             repaint (r);
         dotRepaints.add (areas);
     }
-    lastDots = std::move (dots);
+    std::swap (lastDots, dotsNow);
 }
 
-LayerCache::Key Matrix::frameInputs() const
+void Matrix::frameInputs (LayerCache::Key& key) const
 {
     const auto& processor = state.processor;
     const auto& layout = processor.layout;
-    LayerCache::Key key;
-    key.reserve (320);
+    key.clear();
     const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
 
     add (getWidth(), getHeight(), layout.numDefs);
@@ -105,7 +105,6 @@ LayerCache::Key Matrix::frameInputs() const
     for (const float w : state.weights())
         add (w);
     add (state.morphColour().getARGB());
-    return key;
 }
 
 void Matrix::dropGestureIfPatchReplaced()

@@ -385,10 +385,10 @@ bool Matrix::stillServes()
     }
     // Kept from the second frame that finds the picture unchanged: one change
     // after another would otherwise draw it whole at every frame.
-    auto inputs = frameInputs();
-    if (inputs != settledInputs)
+    frameInputs (inputsNow);
+    if (inputsNow != settledInputs)
     {
-        settledInputs = std::move (inputs);
+        std::swap (settledInputs, inputsNow);
         reachesMapped = false;
         return false;
     }
@@ -593,11 +593,10 @@ void Matrix::visitDots (double seconds, Use use) const
                       [&] (juce::Rectangle<float> dot) { use (dot, linkPart + l); });
 }
 
-std::vector<juce::Rectangle<int>> Matrix::dotAreas (double seconds) const
+void Matrix::dotAreas (double seconds, std::vector<juce::Rectangle<int>>& areas) const
 {
-    std::vector<juce::Rectangle<int>> areas;
+    areas.clear();
     visitDots (seconds, [&] (juce::Rectangle<float> dot, int) { areas.push_back (dotFootprint (dot)); });
-    return areas;
 }
 
 void Matrix::drawWires (juce::Graphics& g, double seconds, bool withDots) const
