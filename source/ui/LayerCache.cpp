@@ -29,6 +29,16 @@ bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::Re
 {
     if (areas.isEmpty())
         return false;
+    // Taking the pixels that lie wholly within the areas out of the clip is
+    // cheap, and at a scale that puts the areas' edges on pixel sides it
+    // leaves nothing exactly when the clip lies within them.
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        for (const auto& r : areas)
+            g.excludeClipRegion (r);
+        if (g.isClipEmpty())
+            return true;
+    }
     // Most often nothing of the clip lies round the areas at all: reducing the
     // clip to a piece round them is exact at any scale, and cheap.
     juce::RectangleList<int> elsewhere (g.getClipBounds());

@@ -116,6 +116,9 @@ private:
     // Where each wire's drawing and what lies over the wires reach, as the
     // picture stands.
     void mapReaches();
+    // Whether anything drawn after `part` (a wire, its dots, an arrowhead)
+    // can touch the area, measured from the wires' own pieces.
+    bool reachedAfter (juce::Rectangle<int> area, int part) const;
     // The colour of the dots of a part as `reaches` numbers them.
     juce::Colour dotColour (int part) const;
     // The widest stroke an output wire or a link draws as it is now

@@ -343,7 +343,8 @@ void Matrix::paint (juce::Graphics& g)
             visitDots (seconds, [&] (juce::Rectangle<float> dot, int part)
                        {
                            const auto footprint = dotFootprint (dot);
-                           dots.push_back ({ dot, footprint, part, reaches.lastIn (footprint) <= part });
+                           const bool free = reaches.lastIn (footprint) <= part || ! reachedAfter (footprint, part);
+                           dots.push_back ({ dot, footprint, part, free });
                        });
         const auto overStill = [&] (juce::Rectangle<int> r)
         {
@@ -432,6 +433,46 @@ void Matrix::mapReaches()
     for (const auto& inst : layout.insts)
         if (inst.used)
             overlays.add (blockReach (Geo::blockRect (Geo::cellOf (inst))), 0);
+}
+
+bool Matrix::reachedAfter (juce::Rectangle<int> area, int part) const
+{
+    // The grid answers by squares, and counts a slanting piece of a wire as
+    // reaching all the box round it: a dot beside a long diagonal would be
+    // drawn whole for nothing. Here each piece drawn after the part is
+    // measured from the area's centre, as far as its stroke, its dots or its
+    // glow reach, and the area's own half diagonal.
+    const auto box = area.toFloat();
+    const auto centre = box.getCentre();
+    const float halfDiagonal = 0.5f * std::hypot (box.getWidth(), box.getHeight());
+    const auto near = [&] (const WireShape& shape, float width)
+    {
+        const float reach = 0.5f * std::max (width, 5.0f) + 3.0f + halfDiagonal;
+        juce::Point<float> nearest;
+        return std::any_of (shape.lines().begin(), shape.lines().end(),
+                            [&] (const juce::Line<float>& line) { return line.getDistanceFromPoint (centre, nearest) <= reach; });
+    };
+
+    const auto& layout = state.processor.layout;
+    for (int slot = std::max (part + 1, 0); slot < ringPart; ++slot)
+        if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0
+            && near (outputShapes[(size_t) slot], outputWireWidth (slot)))
+            return true;
+    if (readRing (layout, ringParams()).active)
+    {
+        const std::array<const WireShape*, 3> ringWires { &ringShapes[0], &ringShapes[1], &ringOutShape };
+        for (int k = 0; k < 3; ++k)
+            if (ringPart + k > part && near (*ringWires[(size_t) k], k < 2 ? 2.0f : 2.2f))
+                return true;
+    }
+    for (int l = 0; l < numLinks; ++l)
+        if (linkPart + l > part && Geo::isDrawnLink (layout, l))
+        {
+            const auto& shape = linkShapes[(size_t) l];
+            if (near (shape, linkWidth (l)) || arrowheadReach (shape).intersects (box))
+                return true;
+        }
+    return false;
 }
 
 float Matrix::outputWireWidth (int slot) const
