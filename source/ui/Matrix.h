@@ -189,7 +189,7 @@ private:
     mutable std::array<WireShape, numLinks> linkShapes;
     mutable std::array<WireShape, 2> ringShapes;
     mutable WireShape ringOutShape;
-    mutable LayerCache::Key shapesFrom;
+    mutable LayerCache::Key shapesFrom, shapesNow;
     mutable std::array<WireShape, numInstances> blockOutlines;
     mutable WireShape gridOutlines;
 };

@@ -591,9 +591,10 @@ void Matrix::refreshShapes() const
     const auto& processor = state.processor;
     const auto& layout = processor.layout;
 
-    // The wires follow the layout and the ring's settings alone.
-    LayerCache::Key from;
-    from.reserve (8 * numInstances + 3 * numLinks + 4);
+    // The wires follow the layout and the ring's settings alone. Asked at
+    // every tick and paint: the list is written where the last one was.
+    auto& from = shapesNow;
+    from.clear();
     for (const auto& inst : layout.insts)
         from.insert (from.end(), { (double) inst.used, (double) inst.def, (double) inst.col, (double) inst.row, (double) inst.out });
     for (const auto& link : layout.links)
@@ -602,7 +603,7 @@ void Matrix::refreshShapes() const
         from.push_back (v);
     if (from == shapesFrom)
         return;
-    shapesFrom = std::move (from);
+    std::swap (shapesFrom, from);
     for (int slot = 0; slot < numInstances; ++slot)
         if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
             outputShapes[(size_t) slot].setPath (Geo::outputWirePath (layout, slot));
