@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace OV::UI
 {
@@ -142,16 +143,53 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
                        const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer)
 {
     const auto at = placementOf (g, owner);
-    if (needsDrawing (newKey, at.width, at.height, at.scale, at.fraction))
+    refresh (at.scale, at.fraction, at.width, at.height, newKey, newRimKey, rim, paintLayer);
+    drawPart (g, at.scale, at.fraction);
+}
+
+void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey,
+                       const std::function<void (juce::Graphics&)>& paintLayer, const AlignedFrame& frame, juce::Rectangle<int> area)
+{
+    const auto at = placementOf (g, owner);
+    refresh (at.scale, at.fraction, at.width, at.height, newKey, Key(), {}, paintLayer);
+    const auto& target = frame.picture();
+    // The pixels the clip holds, rounded as the renderer rounds the area it
+    // is clipped to; copied only where they are the frame's own pixels of
+    // the area, as they are at every scale but where float rounding differs.
+    const auto t = juce::AffineTransform::scale (at.scale).translated (at.fraction.x, at.fraction.y);
+    const auto pixels = area.transformedBy (t).getIntersection (target.getBounds());
+    if (! shown.isValid() || shown.getFormat() != target.getFormat() || shown.getBounds() != target.getBounds()
+        || ! frame.sharesPixels (at.scale, at.fraction) || pixels != frame.pixelsOf (area))
     {
-        prepare (at.width, at.height);
+        drawPart (g, at.scale, at.fraction);
+        return;
+    }
+    if (pixels.isEmpty())
+        return;
+    const juce::Image::BitmapData from (shown, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    // Another handle to the same pixels: the frame's picture is written in place.
+    auto picture = target;
+    juce::Image::BitmapData to (picture, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
+                                juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < pixels.getHeight(); ++y)
+        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (pixels.getWidth() * to.pixelStride));
+}
+
+void LayerCache::refresh (float s, juce::Point<float> f, int w, int h, const Key& newKey, const Key& newRimKey,
+                          const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer)
+{
+    const auto transform = juce::AffineTransform::scale (s).translated (f.x, f.y);
+    if (needsDrawing (newKey, w, h, s, f))
+    {
+        prepare (w, h);
         juce::Graphics layer (image);
-        layer.addTransform (at.transform());
+        layer.addTransform (transform);
         paintLayer (layer);
         key = newKey;
         rimKey = newRimKey;
-        scale = at.scale;
-        fraction = at.fraction;
+        scale = s;
+        fraction = f;
         refreshShown (image.getBounds());
     }
     else if (newRimKey != rimKey)
@@ -159,13 +197,12 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         // Painting is the same pixel by pixel whatever the clip: redrawn within
         // the rim, the layer is as if drawn whole.
         juce::Graphics layer (image);
-        layer.addTransform (at.transform());
+        layer.addTransform (transform);
         if (layer.reduceClipRegion (rim))
             paintLayer (layer);
         rimKey = newRimKey;
-        refreshShown (((rim.getBounds().toFloat() * at.scale) + at.fraction).getSmallestIntegerContainer().expanded (1));
+        refreshShown (((rim.getBounds().toFloat() * s) + f).getSmallestIntegerContainer().expanded (1));
     }
-    drawPart (g, at.scale, at.fraction);
 }
 
 void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey, const Key& shapeKey,

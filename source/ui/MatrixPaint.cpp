@@ -360,7 +360,7 @@ void Matrix::paint (juce::Graphics& g)
                 paintArea();
                 continue;
             }
-            still.draw (fg, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); });
+            still.draw (fg, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); }, panelFrame, r);
             // Within the area a dot comes out as within its wire's reach: a
             // fill is the same at every pixel its clip holds.
             for (const auto& d : dots)
