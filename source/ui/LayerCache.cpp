@@ -152,24 +152,35 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
 {
     const auto at = placementOf (g, owner);
     refresh (at.scale, at.fraction, at.width, at.height, newKey, Key(), {}, paintLayer);
-    const auto& target = frame.picture();
+    show (g, at.scale, at.fraction, &frame, area);
+}
+
+void LayerCache::show (juce::Graphics& g, float s, juce::Point<float> f, const AlignedFrame* frame, juce::Rectangle<int> area) const
+{
+    if (frame == nullptr)
+    {
+        drawPart (g, s, f);
+        return;
+    }
+    const auto& target = frame->picture();
     // The pixels the clip holds, rounded as the renderer rounds the area it
     // is clipped to; copied only where they are the frame's own pixels of
     // the area, as they are at every scale but where float rounding differs.
-    const auto t = juce::AffineTransform::scale (at.scale).translated (at.fraction.x, at.fraction.y);
+    const auto t = juce::AffineTransform::scale (s).translated (f.x, f.y);
     const auto pixels = area.transformedBy (t).getIntersection (target.getBounds());
     if (! shown.isValid() || shown.getFormat() != target.getFormat() || shown.getBounds() != target.getBounds()
-        || ! frame.sharesPixels (at.scale, at.fraction) || pixels != frame.pixelsOf (area))
+        || ! frame->sharesPixels (s, f) || pixels != frame->pixelsOf (area))
     {
-        drawPart (g, at.scale, at.fraction);
+        drawPart (g, s, f);
         return;
     }
     if (pixels.isEmpty())
         return;
-    const juce::Image::BitmapData from (shown, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
-                                        juce::Image::BitmapData::readOnly);
-    // Another handle to the same pixels: the frame's picture is written in place.
+    // Other handles to the same pixels: the frame's picture is written in place.
+    auto source = shown;
     auto picture = target;
+    const juce::Image::BitmapData from (source, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData to (picture, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
                                 juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < pixels.getHeight(); ++y)
@@ -207,7 +218,8 @@ void LayerCache::refresh (float s, juce::Point<float> f, int w, int h, const Key
 
 void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey, const Key& shapeKey,
                        const std::function<void (juce::Graphics&)>& paintBehind,
-                       const std::function<void (juce::Graphics&)>& paintFills)
+                       const std::function<void (juce::Graphics&)>& paintFills, const AlignedFrame* frame,
+                       juce::Rectangle<int> area)
 {
     const auto at = placementOf (g, owner);
     if (needsDrawing (newKey, at.width, at.height, at.scale, at.fraction))
@@ -273,7 +285,7 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         if (! copied)
             refreshShown (image.getBounds());
     }
-    drawPart (g, at.scale, at.fraction);
+    show (g, at.scale, at.fraction, frame, area);
 }
 
 void LayerCache::refreshShown (juce::Rectangle<int> area)

@@ -39,15 +39,21 @@ public:
     // `shapeKey` changes only the fills' colours: once a shape has been drawn
     // twice running, its fills are recorded and drawn from the recording. An
     // empty shapeKey marks a passing shape, never recorded.
+    // With a frame and an area, it is shown as the overload above shows it.
     void draw (juce::Graphics& g, const juce::Component& owner, const Key& key, const Key& shapeKey,
                const std::function<void (juce::Graphics&)>& paintBehind,
-               const std::function<void (juce::Graphics&)>& paintFills);
+               const std::function<void (juce::Graphics&)>& paintFills, const AlignedFrame* frame = nullptr,
+               juce::Rectangle<int> area = {});
     void clear();
 
 private:
     bool needsDrawing (const Key& newKey, int w, int h, float s, juce::Point<float> f) const;
     void prepare (int w, int h);
     void drawPart (juce::Graphics& g, float s, juce::Point<float> f) const;
+    // Copies the layer's pixels within `area` of the owner into the frame's
+    // picture where the layer lies on the frame's pixels, else draws them
+    // through g.
+    void show (juce::Graphics& g, float s, juce::Point<float> f, const AlignedFrame* frame, juce::Rectangle<int> area) const;
     // Draws the layer anew where its key, size, scale or pixel grid changed,
     // or within the rim where only the rim's key did.
     void refresh (float s, juce::Point<float> f, int w, int h, const Key& newKey, const Key& newRimKey,

@@ -309,13 +309,15 @@ void Matrix::paint (juce::Graphics& g)
                                 (double) getWidth(), (double) getHeight() };
     const double seconds = animationSeconds();
     refreshShapes();
-    const auto paintInto = [&] (juce::Graphics& target, Layers layers)
+    // Drawn into the panel's frame within one of its areas, the kept panel is
+    // copied there rather than drawn.
+    const auto paintInto = [&] (juce::Graphics& target, Layers layers, const AlignedFrame* frame = nullptr, juce::Rectangle<int> area = {})
     {
         // A cell lit under a drag passes too quickly to be worth recording.
         const auto shape = lit.x >= 0 ? LayerCache::Key() : LayerCache::Key { (double) getWidth(), (double) getHeight() };
         background.draw (target, *this, key, shape,
                          [&] (juce::Graphics& layer) { paintBehind (layer); },
-                         [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); });
+                         [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); }, frame, area);
         paintLayers (target, light, seconds, layers);
     };
     // A frame in which only dots moved asks for many small areas: each is drawn
@@ -357,7 +359,7 @@ void Matrix::paint (juce::Graphics& g)
                 continue;
             if (! overStill (r))
             {
-                paintArea();
+                paintInto (fg, Layers::all, &panelFrame, r);
                 continue;
             }
             still.draw (fg, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); }, panelFrame, r);
