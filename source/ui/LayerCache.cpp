@@ -30,13 +30,27 @@ bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::Re
 {
     if (areas.isEmpty())
         return false;
-    // Taking the pixels that lie wholly within the areas out of the clip is
-    // cheap, and at a scale that puts the areas' edges on pixel sides it
-    // leaves nothing exactly when the clip lies within them.
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (s > 0.0f))
+        return false;
+    const auto f = pixelFraction (c, s);
+    // An edge within rounding of a pixel's side is taken to lie inside: a
+    // pixel that the window may not have asked for is then looked for in the
+    // clip rather than assumed to be there.
+    const auto displayPixels = [s, f] (juce::Rectangle<int> r)
+    {
+        return (r.toFloat() * s + f).reduced (1.0e-3f).getSmallestIntegerContainer();
+    };
+
+    // Taking the areas' display pixels out of the clip is cheap: in a frame
+    // whose units are display pixels (up to a whole-pixel offset) a pixel is
+    // taken out only where float rounding leaves it wholly within its area's
+    // pixels, so an empty clip is never a wrong answer.
     {
         juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::translation (-f.x, -f.y).scaled (1.0f / s));
         for (const auto& r : areas)
-            g.excludeClipRegion (r);
+            g.excludeClipRegion (displayPixels (r));
         if (g.isClipEmpty())
             return true;
     }
@@ -55,17 +69,6 @@ bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::Re
         return true;
 
     // Where a piece's pixels are partly the areas' own, look in display pixels.
-    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (! (s > 0.0f))
-        return false;
-    const auto f = pixelFraction (c, s);
-    // An edge within rounding of a pixel's side is taken to lie inside: a
-    // pixel that the window may not have asked for is then looked for in the
-    // clip rather than assumed to be there.
-    const auto displayPixels = [s, f] (juce::Rectangle<int> r)
-    {
-        return (r.toFloat() * s + f).reduced (1.0e-3f).getSmallestIntegerContainer();
-    };
     juce::RectangleList<int> asked;
     for (const auto& r : areas)
         asked.add (displayPixels (r));

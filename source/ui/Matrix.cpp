@@ -56,20 +56,19 @@ void Matrix::timerCallback()
     frameTime = now();
     frameInputs (inputsNow);
     dotAreas (animationSeconds(), dotsNow);
-    const std::vector<juce::Rectangle<int>>& dots = dotsNow;
     if (inputsNow != lastInputs)
     {
         std::swap (lastInputs, inputsNow);
         dotRepaints.clear();
         repaint();
     }
-    else if (dots != lastDots)
+    else if (dotsNow != lastDots)
     {
         // Only the dots moved: each from where it was to where it is now.
         juce::RectangleList<int> areas;
-        if (dots.size() == lastDots.size())
-            for (size_t i = 0; i < dots.size(); ++i)
-                areas.add (dots[i].getUnion (lastDots[i]));
+        if (dotsNow.size() == lastDots.size())
+            for (size_t i = 0; i < dotsNow.size(); ++i)
+                areas.add (dotsNow[i].getUnion (lastDots[i]));
         else
             for (const auto* list : { &dotsNow, &lastDots })
                 for (const auto& r : *list)
