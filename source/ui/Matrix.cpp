@@ -12,6 +12,9 @@ namespace Geo = MatrixGeometry;
 namespace
 {
     constexpr int moveThreshold = 5;
+    // Two logical pixels round an area: more than its display pixels reach
+    // beyond it at any scale down to 3/4, rounded outward.
+    constexpr int nearlyTouching = 2, largestJoined = 40;
     const juce::String dragPrefix { "def:" };
 } // namespace
 
@@ -65,15 +68,40 @@ void Matrix::timerCallback()
     else if (dotsNow != lastDots)
     {
         // Only the dots moved: each from where it was to where it is now.
-        juce::RectangleList<int> areas;
+        dotMoves.clear();
         if (dotsNow.size() == lastDots.size())
             for (size_t i = 0; i < dotsNow.size(); ++i)
-                areas.add (dotsNow[i].getUnion (lastDots[i]));
+                dotMoves.push_back (dotsNow[i].getUnion (lastDots[i]));
         else
             for (const auto* list : { &dotsNow, &lastDots })
-                for (const auto& r : *list)
-                    areas.add (r);
-        areas.consolidate();
+                dotMoves.insert (dotMoves.end(), list->begin(), list->end());
+        // Areas that touch or nearly touch are joined. At a scale that puts
+        // their edges between display pixels the window rounds each outward,
+        // and it cuts areas that then overlap into many small pieces, each
+        // painted and sent to the display on its own.
+        // A joined area stays small, so that no drawing works over much
+        // between the dots.
+        juce::RectangleList<int> areas;
+        for (size_t i = 0; i < dotMoves.size(); ++i)
+        {
+            for (size_t j = i + 1; j < dotMoves.size();)
+            {
+                const auto joined = dotMoves[i].getUnion (dotMoves[j]);
+                if (dotMoves[j].expanded (nearlyTouching).intersects (dotMoves[i]) && joined.getWidth() <= largestJoined
+                    && joined.getHeight() <= largestJoined)
+                {
+                    // Grown, it is looked at against all the others again.
+                    dotMoves[i] = joined;
+                    dotMoves.erase (dotMoves.begin() + (std::ptrdiff_t) j);
+                    j = i + 1;
+                }
+                else
+                {
+                    ++j;
+                }
+            }
+            areas.add (dotMoves[i]);
+        }
         for (const auto& r : areas)
             repaint (r);
         dotRepaints.add (areas);

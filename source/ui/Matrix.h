@@ -169,7 +169,7 @@ private:
         const auto at = (std::size_t) (numDefs + 3 * numInstances + numLinks);
         return { shownValue (at), shownValue (at + 1), shownValue (at + 2), shownValue (at + 3) };
     }
-    std::vector<juce::Rectangle<int>> lastDots, dotsNow;
+    std::vector<juce::Rectangle<int>> lastDots, dotsNow, dotMoves;
     LayerCache::Key inputsNow;
     // The small areas the ticks asked to repaint for moving dots alone, until
     // they are painted.
