@@ -81,27 +81,30 @@ void Matrix::timerCallback()
         // painted and sent to the display on its own.
         // A joined area stays small, so that no drawing works over much
         // between the dots.
-        juce::RectangleList<int> areas;
-        for (size_t i = 0; i < dotMoves.size(); ++i)
+        // An area grown by a join is looked at against all the others again.
+        for (bool joinedAny = true; joinedAny;)
         {
-            for (size_t j = i + 1; j < dotMoves.size();)
-            {
-                const auto joined = dotMoves[i].getUnion (dotMoves[j]);
-                if (dotMoves[j].expanded (nearlyTouching).intersects (dotMoves[i]) && joined.getWidth() <= largestJoined
-                    && joined.getHeight() <= largestJoined)
+            joinedAny = false;
+            for (size_t i = 0; i < dotMoves.size(); ++i)
+                for (size_t j = i + 1; j < dotMoves.size();)
                 {
-                    // Grown, it is looked at against all the others again.
-                    dotMoves[i] = joined;
-                    dotMoves.erase (dotMoves.begin() + (std::ptrdiff_t) j);
-                    j = i + 1;
+                    const auto joined = dotMoves[i].getUnion (dotMoves[j]);
+                    if (dotMoves[j].expanded (nearlyTouching).intersects (dotMoves[i]) && joined.getWidth() <= largestJoined
+                        && joined.getHeight() <= largestJoined)
+                    {
+                        dotMoves[i] = joined;
+                        dotMoves.erase (dotMoves.begin() + (std::ptrdiff_t) j);
+                        joinedAny = true;
+                    }
+                    else
+                    {
+                        ++j;
+                    }
                 }
-                else
-                {
-                    ++j;
-                }
-            }
-            areas.add (dotMoves[i]);
         }
+        juce::RectangleList<int> areas;
+        for (const auto& r : dotMoves)
+            areas.add (r);
         for (const auto& r : areas)
             repaint (r);
         dotRepaints.add (areas);

@@ -445,3 +445,49 @@ TEST (EditorFrames, TicksThatFindNothingChangedRepaintNothing)
     }
 }
 } // namespace
+
+// Each area a window is asked to repaint is painted and sent to the display on
+// its own, and a window cuts overlapping areas into pieces. At rest the dots'
+// areas, rounded outward to the window's pixels, must not overlap at any
+// scale (without joining near ones, a tenth of them did between pixels).
+TEST (EditorFrames, MovingDotsAskTheWindowForAreasThatDoNotOverlap)
+{
+    struct Asked : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.push_back (area);
+            return false;
+        }
+        void releaseResources() override {}
+        std::vector<juce::Rectangle<int>> areas;
+    };
+    for (const int percent : { 75, 100, 125, 133, 200 })
+    {
+        SCOPED_TRACE (percent);
+        Frames f (percent);
+        f.frame();
+        f.frame();
+        int asked = 0, overlapping = 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            f.clock += 25.0;
+            auto* recorder = new Asked();
+            f.editor->setCachedComponentImage (recorder);
+            f.root().matrix.timerCallback();
+            const auto areas = recorder->areas;
+            f.editor->setCachedComponentImage (nullptr);
+            asked += (int) areas.size();
+            for (size_t a = 0; a < areas.size(); ++a)
+                for (size_t b = a + 1; b < areas.size(); ++b)
+                    if (areas[a].intersects (areas[b]))
+                        ++overlapping;
+        }
+        // Two areas each joined up to the largest size may still come within a
+        // pixel of each other, rarely.
+        EXPECT_GT (asked, 40);
+        EXPECT_LE (overlapping, asked / 200) << "of " << asked << " areas";
+    }
+}
