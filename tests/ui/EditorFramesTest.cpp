@@ -12,25 +12,30 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
 using namespace OV::Test;
 namespace Geo = OV::UI::MatrixGeometry;
 
-// Hears every repaint that reaches the editor, in the editor's own pixels.
+// Hears every repaint that reaches the editor, in the editor's own pixels:
+// joined as a window joins them, and, when asked, each as it came.
 struct AreaRecorder : juce::CachedComponentImage
 {
-    explicit AreaRecorder (juce::RectangleList<int>& r) : areas (r) {}
+    explicit AreaRecorder (juce::RectangleList<int>& r, std::vector<juce::Rectangle<int>>* each = nullptr) : areas (r), asked (each) {}
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override { return false; }
     bool invalidate (const juce::Rectangle<int>& area) override
     {
         areas.add (area);
+        if (asked != nullptr)
+            asked->push_back (area);
         return false;
     }
     void releaseResources() override {}
     juce::RectangleList<int>& areas;
+    std::vector<juce::Rectangle<int>>* asked;
 };
 
 // The window's renderer, and the matrix's for its own frame, counting the
@@ -452,18 +457,6 @@ TEST (EditorFrames, TicksThatFindNothingChangedRepaintNothing)
 // scale (without joining near ones, a tenth of them did between pixels).
 TEST (EditorFrames, MovingDotsAskTheWindowForAreasThatDoNotOverlap)
 {
-    struct Asked : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return false; }
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            areas.push_back (area);
-            return false;
-        }
-        void releaseResources() override {}
-        std::vector<juce::Rectangle<int>> areas;
-    };
     for (const int percent : { 75, 100, 125, 133, 200 })
     {
         SCOPED_TRACE (percent);
@@ -474,10 +467,10 @@ TEST (EditorFrames, MovingDotsAskTheWindowForAreasThatDoNotOverlap)
         for (int i = 0; i < 40; ++i)
         {
             f.clock += 25.0;
-            auto* recorder = new Asked();
-            f.editor->setCachedComponentImage (recorder);
+            juce::RectangleList<int> joined;
+            std::vector<juce::Rectangle<int>> areas;
+            f.editor->setCachedComponentImage (new AreaRecorder (joined, &areas));
             f.root().matrix.timerCallback();
-            const auto areas = recorder->areas;
             f.editor->setCachedComponentImage (nullptr);
             asked += (int) areas.size();
             for (size_t a = 0; a < areas.size(); ++a)
