@@ -147,7 +147,7 @@ void editorFrame (benchmark::State& state)
 }
 BENCHMARK (editorFrame)
     ->ArgNames ({ "patch", "scale", "notes", "only" })
-    ->ArgsProduct ({ { 0, 2 }, { 100, 200 }, { 0, 1 }, { 0 } })
+    ->ArgsProduct ({ { 0, 2 }, { 75, 100, 125, 200 }, { 0, 1 }, { 0 } })
     ->Unit (benchmark::kMillisecond);
 // Each panel's share, on the first patch.
 BENCHMARK (editorFrame)

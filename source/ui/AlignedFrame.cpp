@@ -19,11 +19,14 @@ void AlignedFrame::draw (juce::Graphics& g, const juce::Component& owner, const 
     if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
         image = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
 
+    drawnScale = s;
+    drawnFraction = f;
+
     // The display pixels the areas reach, in the frame: pixel p of the frame
     // is display pixel (owner's corner - fraction + p).
     juce::RectangleList<int> pixels;
     for (const auto& r : areas)
-        pixels.add ((r.toFloat() * s + f).getSmallestIntegerContainer().getIntersection (image.getBounds()));
+        pixels.add (pixelsOf (r));
     if (pixels.isEmpty())
         return;
     {
@@ -43,5 +46,11 @@ void AlignedFrame::draw (juce::Graphics& g, const juce::Component& owner, const 
         if (g.clipRegionIntersects (((p.toFloat() - f) / s).getSmallestIntegerContainer()))
             g.drawImageTransformed (image.getClippedImage (p),
                                     juce::AffineTransform::translation ((float) p.getX() - f.x, (float) p.getY() - f.y).scaled (1.0f / s));
+}
+
+juce::Rectangle<int> AlignedFrame::pixelsOf (juce::Rectangle<int> area) const
+{
+    // As the renderer rounds a rectangle it is clipped to: outward.
+    return (area.toFloat() * drawnScale + drawnFraction).getSmallestIntegerContainer().getIntersection (image.getBounds());
 }
 } // namespace OV::UI

@@ -27,6 +27,13 @@ public:
     void draw (juce::Graphics& g, const juce::Component& owner, const juce::RectangleList<int>& areas, const Paint& paint);
     void clear() { image = {}; }
 
+    // While paint runs: the frame's picture, and whether a picture of the
+    // owner at this scale and pixel fraction lies on the same pixels.
+    const juce::Image& picture() const { return image; }
+    bool sharesPixels (float scale, juce::Point<float> fraction) const { return scale == drawnScale && fraction == drawnFraction; }
+    // The frame's pixels that a clip reduced to this area of the owner holds.
+    juce::Rectangle<int> pixelsOf (juce::Rectangle<int> area) const;
+
     // Makes the renderer that draws into the frame's image, limited to the
     // given pixels: JUCE's software renderer unless set (a test counts the
     // work a paint does through its own).
@@ -34,5 +41,7 @@ public:
 
 private:
     juce::Image image;
+    float drawnScale = 0.0f;
+    juce::Point<float> drawnFraction;
 };
 } // namespace OV::UI

@@ -4,10 +4,20 @@
 #include "plugin/PluginProcessor.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace OV::UI
 {
+EditorState::EditorState (OrvelProcessor& p)
+    : processor (p),
+      morphMode (p.params.getRawParameterValue (ParamId::morph ("mode"))),
+      morphScan (p.params.getRawParameterValue (ParamId::morph ("scan"))),
+      morphX (p.params.getRawParameterValue (ParamId::morph ("x"))),
+      morphY (p.params.getRawParameterValue (ParamId::morph ("y")))
+{
+}
+
 void EditorState::select (Selection s)
 {
     selection = s;
@@ -28,9 +38,9 @@ std::array<float, 4> EditorState::weights() const
         return w;
     }
 
-    if (processor.getParam (ParamId::morph ("mode")) > 0.5f)
+    if (morphValue (morphMode) > 0.5f)
     {
-        const float scan = processor.getParam (ParamId::morph ("scan"));
+        const float scan = morphValue (morphScan);
         for (size_t i = 0; i < w.size(); ++i)
         {
             const float d = std::abs (scan - (float) i);
@@ -39,8 +49,8 @@ std::array<float, 4> EditorState::weights() const
         return w;
     }
 
-    const float x = processor.getParam (ParamId::morph ("x"));
-    const float y = processor.getParam (ParamId::morph ("y"));
+    const float x = morphValue (morphX);
+    const float y = morphValue (morphY);
     w[0] = std::sqrt ((1.0f - x) * (1.0f - y));
     w[1] = std::sqrt (x * (1.0f - y));
     w[2] = std::sqrt ((1.0f - x) * y);
@@ -67,6 +77,13 @@ std::array<float, 4> EditorState::weightShares() const
 juce::Colour EditorState::morphColour() const
 {
     const auto q = weightShares();
-    return blendOklab (processor.layout.colours.data(), q.data(), (int) q.size());
+    const auto& colours = processor.layout.colours;
+    if (q != blendedShares || ! std::equal (colours.begin(), colours.end(), blendedColours.begin()))
+    {
+        blendedShares = q;
+        std::copy (colours.begin(), colours.end(), blendedColours.begin());
+        blended = blendOklab (colours.data(), q.data(), (int) q.size());
+    }
+    return blended;
 }
 } // namespace OV::UI

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct Selection
 class EditorState
 {
 public:
-    explicit EditorState (OrvelProcessor& p) : processor (p) {}
+    explicit EditorState (OrvelProcessor& p);
 
     // Stores the selection, then runs every listener in registration order.
     void select (Selection s);
@@ -55,5 +56,18 @@ public:
     OrvelProcessor& processor;
     Selection selection;
     std::vector<std::function<void()>> listeners;
+
+private:
+    float morphValue (const std::atomic<float>* value) const { return value != nullptr ? value->load() : 0.0f; }
+
+    // Every panel asks for the morph colour at every frame; the parameters are
+    // found once, and the blend is made again only when its inputs change.
+    const std::atomic<float>* morphMode = nullptr;
+    const std::atomic<float>* morphScan = nullptr;
+    const std::atomic<float>* morphX = nullptr;
+    const std::atomic<float>* morphY = nullptr;
+    mutable std::array<float, 4> blendedShares { -1.0f, -1.0f, -1.0f, -1.0f };
+    mutable std::array<juce::Colour, 4> blendedColours;
+    mutable juce::Colour blended;
 };
 } // namespace OV::UI

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace OV::UI
 {
@@ -29,6 +30,30 @@ bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::Re
 {
     if (areas.isEmpty())
         return false;
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (s > 0.0f))
+        return false;
+    const auto f = pixelFraction (c, s);
+    // An edge within rounding of a pixel's side is taken to lie inside: a
+    // pixel that the window may not have asked for is then looked for in the
+    // clip rather than assumed to be there.
+    const auto displayPixels = [s, f] (juce::Rectangle<int> r)
+    {
+        return (r.toFloat() * s + f).reduced (1.0e-3f).getSmallestIntegerContainer();
+    };
+
+    // Taking the areas' display pixels out of the clip is cheap: in a frame
+    // whose units are display pixels (up to a whole-pixel offset) a pixel is
+    // taken out only where float rounding leaves it wholly within its area's
+    // pixels, so an empty clip is never a wrong answer.
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::translation (-f.x, -f.y).scaled (1.0f / s));
+        for (const auto& r : areas)
+            g.excludeClipRegion (displayPixels (r));
+        if (g.isClipEmpty())
+            return true;
+    }
     // Most often nothing of the clip lies round the areas at all: reducing the
     // clip to a piece round them is exact at any scale, and cheap.
     juce::RectangleList<int> elsewhere (g.getClipBounds());
@@ -44,17 +69,6 @@ bool clipLiesWithin (juce::Graphics& g, const juce::Component& c, const juce::Re
         return true;
 
     // Where a piece's pixels are partly the areas' own, look in display pixels.
-    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (! (s > 0.0f))
-        return false;
-    const auto f = pixelFraction (c, s);
-    // An edge within rounding of a pixel's side is taken to lie inside: a
-    // pixel that the window may not have asked for is then looked for in the
-    // clip rather than assumed to be there.
-    const auto displayPixels = [s, f] (juce::Rectangle<int> r)
-    {
-        return (r.toFloat() * s + f).reduced (1.0e-3f).getSmallestIntegerContainer();
-    };
     juce::RectangleList<int> asked;
     for (const auto& r : areas)
         asked.add (displayPixels (r));
@@ -132,16 +146,64 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
                        const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer)
 {
     const auto at = placementOf (g, owner);
-    if (needsDrawing (newKey, at.width, at.height, at.scale, at.fraction))
+    refresh (at.scale, at.fraction, at.width, at.height, newKey, newRimKey, rim, paintLayer);
+    drawPart (g, at.scale, at.fraction);
+}
+
+void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey,
+                       const std::function<void (juce::Graphics&)>& paintLayer, const AlignedFrame& frame, juce::Rectangle<int> area)
+{
+    const auto at = placementOf (g, owner);
+    refresh (at.scale, at.fraction, at.width, at.height, newKey, Key(), {}, paintLayer);
+    show (g, at.scale, at.fraction, &frame, area);
+}
+
+void LayerCache::show (juce::Graphics& g, float s, juce::Point<float> f, const AlignedFrame* frame, juce::Rectangle<int> area) const
+{
+    if (frame == nullptr)
     {
-        prepare (at.width, at.height);
+        drawPart (g, s, f);
+        return;
+    }
+    const auto& target = frame->picture();
+    // The pixels the clip holds, rounded as the renderer rounds the area it
+    // is clipped to; copied only where they are the frame's own pixels of
+    // the area, as they are at every scale but where float rounding differs.
+    const auto t = juce::AffineTransform::scale (s).translated (f.x, f.y);
+    const auto pixels = area.transformedBy (t).getIntersection (target.getBounds());
+    if (! shown.isValid() || shown.getFormat() != target.getFormat() || shown.getBounds() != target.getBounds()
+        || ! frame->sharesPixels (s, f) || pixels != frame->pixelsOf (area))
+    {
+        drawPart (g, s, f);
+        return;
+    }
+    if (pixels.isEmpty())
+        return;
+    // Other handles to the same pixels: the frame's picture is written in place.
+    auto source = shown;
+    auto picture = target;
+    const juce::Image::BitmapData from (source, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (picture, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
+                                juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < pixels.getHeight(); ++y)
+        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (pixels.getWidth() * to.pixelStride));
+}
+
+void LayerCache::refresh (float s, juce::Point<float> f, int w, int h, const Key& newKey, const Key& newRimKey,
+                          const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer)
+{
+    const auto transform = juce::AffineTransform::scale (s).translated (f.x, f.y);
+    if (needsDrawing (newKey, w, h, s, f))
+    {
+        prepare (w, h);
         juce::Graphics layer (image);
-        layer.addTransform (at.transform());
+        layer.addTransform (transform);
         paintLayer (layer);
         key = newKey;
         rimKey = newRimKey;
-        scale = at.scale;
-        fraction = at.fraction;
+        scale = s;
+        fraction = f;
         refreshShown (image.getBounds());
     }
     else if (newRimKey != rimKey)
@@ -149,18 +211,18 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         // Painting is the same pixel by pixel whatever the clip: redrawn within
         // the rim, the layer is as if drawn whole.
         juce::Graphics layer (image);
-        layer.addTransform (at.transform());
+        layer.addTransform (transform);
         if (layer.reduceClipRegion (rim))
             paintLayer (layer);
         rimKey = newRimKey;
-        refreshShown (((rim.getBounds().toFloat() * at.scale) + at.fraction).getSmallestIntegerContainer().expanded (1));
+        refreshShown (((rim.getBounds().toFloat() * s) + f).getSmallestIntegerContainer().expanded (1));
     }
-    drawPart (g, at.scale, at.fraction);
 }
 
 void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Key& newKey, const Key& shapeKey,
                        const std::function<void (juce::Graphics&)>& paintBehind,
-                       const std::function<void (juce::Graphics&)>& paintFills)
+                       const std::function<void (juce::Graphics&)>& paintFills, const AlignedFrame* frame,
+                       juce::Rectangle<int> area)
 {
     const auto at = placementOf (g, owner);
     if (needsDrawing (newKey, at.width, at.height, at.scale, at.fraction))
@@ -226,7 +288,7 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
         if (! copied)
             refreshShown (image.getBounds());
     }
-    drawPart (g, at.scale, at.fraction);
+    show (g, at.scale, at.fraction, frame, area);
 }
 
 void LayerCache::refreshShown (juce::Rectangle<int> area)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AlignedFrame.h"
 #include "ui/FillReplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,20 +28,36 @@ public:
     // the pixels in `rim`: a change there redraws the layer within it alone.
     void draw (juce::Graphics& g, const juce::Component& owner, const Key& key, const Key& rimKey,
                const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer);
+    // The same for `g` drawing into `frame` clipped to `area` of the owner:
+    // where the layer lies on the frame's own pixels its pixels are copied
+    // straight into the frame's picture, which the renderer would do with
+    // far more work round each small area.
+    void draw (juce::Graphics& g, const juce::Component& owner, const Key& key,
+               const std::function<void (juce::Graphics&)>& paintLayer, const AlignedFrame& frame, juce::Rectangle<int> area);
     // The same for a layer drawn as what lies behind (`paintBehind`, drawn
     // each time) and path fills over it (`paintFills`). A new key with the same
     // `shapeKey` changes only the fills' colours: once a shape has been drawn
     // twice running, its fills are recorded and drawn from the recording. An
     // empty shapeKey marks a passing shape, never recorded.
+    // With a frame and an area, it is shown as the overload above shows it.
     void draw (juce::Graphics& g, const juce::Component& owner, const Key& key, const Key& shapeKey,
                const std::function<void (juce::Graphics&)>& paintBehind,
-               const std::function<void (juce::Graphics&)>& paintFills);
+               const std::function<void (juce::Graphics&)>& paintFills, const AlignedFrame* frame = nullptr,
+               juce::Rectangle<int> area = {});
     void clear();
 
 private:
     bool needsDrawing (const Key& newKey, int w, int h, float s, juce::Point<float> f) const;
     void prepare (int w, int h);
     void drawPart (juce::Graphics& g, float s, juce::Point<float> f) const;
+    // Copies the layer's pixels within `area` of the owner into the frame's
+    // picture where the layer lies on the frame's pixels, else draws them
+    // through g.
+    void show (juce::Graphics& g, float s, juce::Point<float> f, const AlignedFrame* frame, juce::Rectangle<int> area) const;
+    // Draws the layer anew where its key, size, scale or pixel grid changed,
+    // or within the rim where only the rim's key did.
+    void refresh (float s, juce::Point<float> f, int w, int h, const Key& newKey, const Key& newRimKey,
+                  const juce::RectangleList<int>& rim, const std::function<void (juce::Graphics&)>& paintLayer);
     void refreshShown (juce::Rectangle<int> area);
     FillReplay replay;
     Key lastShape, recordedShape;

@@ -12,6 +12,9 @@ namespace Geo = MatrixGeometry;
 namespace
 {
     constexpr int moveThreshold = 5;
+    // Two logical pixels round an area: more than its display pixels reach
+    // beyond it at any scale down to 3/4, rounded outward.
+    constexpr int nearlyTouching = 2, largestJoined = 40;
     const juce::String dragPrefix { "def:" };
 } // namespace
 
@@ -54,39 +57,66 @@ void Matrix::timerCallback()
 {
     dropGestureIfPatchReplaced();
     frameTime = now();
-    auto inputs = frameInputs();
-    auto dots = dotAreas (animationSeconds());
-    if (inputs != lastInputs)
+    frameInputs (inputsNow);
+    dotAreas (animationSeconds(), dotsNow);
+    if (inputsNow != lastInputs)
     {
-        lastInputs = std::move (inputs);
+        std::swap (lastInputs, inputsNow);
         dotRepaints.clear();
         repaint();
     }
-    else if (dots != lastDots)
+    else if (dotsNow != lastDots)
     {
         // Only the dots moved: each from where it was to where it is now.
-        juce::RectangleList<int> areas;
-        if (dots.size() == lastDots.size())
-            for (size_t i = 0; i < dots.size(); ++i)
-                areas.add (dots[i].getUnion (lastDots[i]));
+        dotMoves.clear();
+        if (dotsNow.size() == lastDots.size())
+            for (size_t i = 0; i < dotsNow.size(); ++i)
+                dotMoves.push_back (dotsNow[i].getUnion (lastDots[i]));
         else
-            for (const auto* list : { &dots, &lastDots })
-                for (const auto& r : *list)
-                    areas.add (r);
-        areas.consolidate();
+            for (const auto* list : { &dotsNow, &lastDots })
+                dotMoves.insert (dotMoves.end(), list->begin(), list->end());
+        // Areas that touch or nearly touch are joined. At a scale that puts
+        // their edges between display pixels the window rounds each outward,
+        // and it cuts areas that then overlap into many small pieces, each
+        // painted and sent to the display on its own.
+        // A joined area stays small, so that no drawing works over much
+        // between the dots.
+        // An area grown by a join is looked at against all the others again.
+        for (bool joinedAny = true; joinedAny;)
+        {
+            joinedAny = false;
+            for (size_t i = 0; i < dotMoves.size(); ++i)
+                for (size_t j = i + 1; j < dotMoves.size();)
+                {
+                    const auto joined = dotMoves[i].getUnion (dotMoves[j]);
+                    if (dotMoves[j].expanded (nearlyTouching).intersects (dotMoves[i]) && joined.getWidth() <= largestJoined
+                        && joined.getHeight() <= largestJoined)
+                    {
+                        dotMoves[i] = joined;
+                        dotMoves.erase (dotMoves.begin() + (std::ptrdiff_t) j);
+                        joinedAny = true;
+                    }
+                    else
+                    {
+                        ++j;
+                    }
+                }
+        }
+        juce::RectangleList<int> areas;
+        for (const auto& r : dotMoves)
+            areas.add (r);
         for (const auto& r : areas)
             repaint (r);
         dotRepaints.add (areas);
     }
-    lastDots = std::move (dots);
+    std::swap (lastDots, dotsNow);
 }
 
-LayerCache::Key Matrix::frameInputs() const
+void Matrix::frameInputs (LayerCache::Key& key) const
 {
     const auto& processor = state.processor;
     const auto& layout = processor.layout;
-    LayerCache::Key key;
-    key.reserve (320);
+    key.clear();
     const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
 
     add (getWidth(), getHeight(), layout.numDefs);
@@ -105,7 +135,6 @@ LayerCache::Key Matrix::frameInputs() const
     for (const float w : state.weights())
         add (w);
     add (state.morphColour().getARGB());
-    return key;
 }
 
 void Matrix::dropGestureIfPatchReplaced()

@@ -83,10 +83,11 @@ private:
     // Everything a picture depends on but the animation's time, in one list:
     // what paint reads from the layout, the parameters, the selection, the
     // gesture and the morph. Whatever paint comes to read belongs here.
-    LayerCache::Key frameInputs() const;
+    // Written into `key`, whose room is kept from tick to tick.
+    void frameInputs (LayerCache::Key& key) const;
     // The areas the moving dots cover at a moment of the animation, dot by dot
     // in drawing order.
-    std::vector<juce::Rectangle<int>> dotAreas (double seconds) const;
+    void dotAreas (double seconds, std::vector<juce::Rectangle<int>>& areas) const;
     // Every dot at a moment of the animation in drawing order, with the part
     // (numbered as `reaches` numbers them) whose dots it is.
     template <typename Use>
@@ -115,6 +116,9 @@ private:
     // Where each wire's drawing and what lies over the wires reach, as the
     // picture stands.
     void mapReaches();
+    // Whether anything drawn after `part` (a wire, its dots, an arrowhead)
+    // can touch the area, measured from the wires' own pieces.
+    bool reachedAfter (juce::Rectangle<int> area, int part) const;
     // The colour of the dots of a part as `reaches` numbers them.
     juce::Colour dotColour (int part) const;
     // The widest stroke an output wire or a link draws as it is now
@@ -165,7 +169,8 @@ private:
         const auto at = (std::size_t) (numDefs + 3 * numInstances + numLinks);
         return { shownValue (at), shownValue (at + 1), shownValue (at + 2), shownValue (at + 3) };
     }
-    std::vector<juce::Rectangle<int>> lastDots;
+    std::vector<juce::Rectangle<int>> lastDots, dotsNow, dotMoves;
+    LayerCache::Key inputsNow;
     // The small areas the ticks asked to repaint for moving dots alone, until
     // they are painted.
     juce::RectangleList<int> dotRepaints;
@@ -184,7 +189,7 @@ private:
     mutable std::array<WireShape, numLinks> linkShapes;
     mutable std::array<WireShape, 2> ringShapes;
     mutable WireShape ringOutShape;
-    mutable LayerCache::Key shapesFrom;
+    mutable LayerCache::Key shapesFrom, shapesNow;
     mutable std::array<WireShape, numInstances> blockOutlines;
     mutable WireShape gridOutlines;
 };

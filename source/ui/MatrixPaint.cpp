@@ -309,13 +309,15 @@ void Matrix::paint (juce::Graphics& g)
                                 (double) getWidth(), (double) getHeight() };
     const double seconds = animationSeconds();
     refreshShapes();
-    const auto paintInto = [&] (juce::Graphics& target, Layers layers)
+    // Drawn into the panel's frame within one of its areas, the kept panel is
+    // copied there rather than drawn.
+    const auto paintInto = [&] (juce::Graphics& target, Layers layers, const AlignedFrame* frame = nullptr, juce::Rectangle<int> area = {})
     {
         // A cell lit under a drag passes too quickly to be worth recording.
         const auto shape = lit.x >= 0 ? LayerCache::Key() : LayerCache::Key { (double) getWidth(), (double) getHeight() };
         background.draw (target, *this, key, shape,
                          [&] (juce::Graphics& layer) { paintBehind (layer); },
-                         [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); });
+                         [&] (juce::Graphics& layer) { paintBackground (layer, morph, lit); }, frame, area);
         paintLayers (target, light, seconds, layers);
     };
     // A frame in which only dots moved asks for many small areas: each is drawn
@@ -343,7 +345,8 @@ void Matrix::paint (juce::Graphics& g)
             visitDots (seconds, [&] (juce::Rectangle<float> dot, int part)
                        {
                            const auto footprint = dotFootprint (dot);
-                           dots.push_back ({ dot, footprint, part, reaches.lastIn (footprint) <= part });
+                           const bool free = reaches.lastIn (footprint) <= part || ! reachedAfter (footprint, part);
+                           dots.push_back ({ dot, footprint, part, free });
                        });
         const auto overStill = [&] (juce::Rectangle<int> r)
         {
@@ -356,10 +359,10 @@ void Matrix::paint (juce::Graphics& g)
                 continue;
             if (! overStill (r))
             {
-                paintArea();
+                paintInto (fg, Layers::all, &panelFrame, r);
                 continue;
             }
-            still.draw (fg, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); });
+            still.draw (fg, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); }, panelFrame, r);
             // Within the area a dot comes out as within its wire's reach: a
             // fill is the same at every pixel its clip holds.
             for (const auto& d : dots)
@@ -385,10 +388,10 @@ bool Matrix::stillServes()
     }
     // Kept from the second frame that finds the picture unchanged: one change
     // after another would otherwise draw it whole at every frame.
-    auto inputs = frameInputs();
-    if (inputs != settledInputs)
+    frameInputs (inputsNow);
+    if (inputsNow != settledInputs)
     {
-        settledInputs = std::move (inputs);
+        std::swap (settledInputs, inputsNow);
         reachesMapped = false;
         return false;
     }
@@ -432,6 +435,46 @@ void Matrix::mapReaches()
     for (const auto& inst : layout.insts)
         if (inst.used)
             overlays.add (blockReach (Geo::blockRect (Geo::cellOf (inst))), 0);
+}
+
+bool Matrix::reachedAfter (juce::Rectangle<int> area, int part) const
+{
+    // The grid answers by squares, and counts a slanting piece of a wire as
+    // reaching all the box round it: a dot beside a long diagonal would be
+    // drawn whole for nothing. Here each piece drawn after the part is
+    // measured from the area's centre, as far as its stroke, its dots or its
+    // glow reach, and the area's own half diagonal.
+    const auto box = area.toFloat();
+    const auto centre = box.getCentre();
+    const float halfDiagonal = 0.5f * std::hypot (box.getWidth(), box.getHeight());
+    const auto near = [&] (const WireShape& shape, float width)
+    {
+        const float reach = 0.5f * std::max (width, 5.0f) + 3.0f + halfDiagonal;
+        juce::Point<float> nearest;
+        return std::any_of (shape.lines().begin(), shape.lines().end(),
+                            [&] (const juce::Line<float>& line) { return line.getDistanceFromPoint (centre, nearest) <= reach; });
+    };
+
+    const auto& layout = state.processor.layout;
+    for (int slot = std::max (part + 1, 0); slot < ringPart; ++slot)
+        if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0
+            && near (outputShapes[(size_t) slot], outputWireWidth (slot)))
+            return true;
+    if (readRing (layout, ringParams()).active)
+    {
+        const std::array<const WireShape*, 3> ringWires { &ringShapes[0], &ringShapes[1], &ringOutShape };
+        for (int k = 0; k < 3; ++k)
+            if (ringPart + k > part && near (*ringWires[(size_t) k], k < 2 ? 2.0f : 2.2f))
+                return true;
+    }
+    for (int l = 0; l < numLinks; ++l)
+        if (linkPart + l > part && Geo::isDrawnLink (layout, l))
+        {
+            const auto& shape = linkShapes[(size_t) l];
+            if (near (shape, linkWidth (l)) || arrowheadReach (shape).intersects (box))
+                return true;
+        }
+    return false;
 }
 
 float Matrix::outputWireWidth (int slot) const
@@ -550,9 +593,10 @@ void Matrix::refreshShapes() const
     const auto& processor = state.processor;
     const auto& layout = processor.layout;
 
-    // The wires follow the layout and the ring's settings alone.
-    LayerCache::Key from;
-    from.reserve (8 * numInstances + 3 * numLinks + 4);
+    // The wires follow the layout and the ring's settings alone. Asked at
+    // every tick and paint: the list is written where the last one was.
+    auto& from = shapesNow;
+    from.clear();
     for (const auto& inst : layout.insts)
         from.insert (from.end(), { (double) inst.used, (double) inst.def, (double) inst.col, (double) inst.row, (double) inst.out });
     for (const auto& link : layout.links)
@@ -561,7 +605,7 @@ void Matrix::refreshShapes() const
         from.push_back (v);
     if (from == shapesFrom)
         return;
-    shapesFrom = std::move (from);
+    std::swap (shapesFrom, from);
     for (int slot = 0; slot < numInstances; ++slot)
         if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
             outputShapes[(size_t) slot].setPath (Geo::outputWirePath (layout, slot));
@@ -593,11 +637,10 @@ void Matrix::visitDots (double seconds, Use use) const
                       [&] (juce::Rectangle<float> dot) { use (dot, linkPart + l); });
 }
 
-std::vector<juce::Rectangle<int>> Matrix::dotAreas (double seconds) const
+void Matrix::dotAreas (double seconds, std::vector<juce::Rectangle<int>>& areas) const
 {
-    std::vector<juce::Rectangle<int>> areas;
+    areas.clear();
     visitDots (seconds, [&] (juce::Rectangle<float> dot, int) { areas.push_back (dotFootprint (dot)); });
-    return areas;
 }
 
 void Matrix::drawWires (juce::Graphics& g, double seconds, bool withDots) const

@@ -10,6 +10,9 @@ OrvelEditor::OrvelEditor (OrvelProcessor& owner)
       root (owner, [this] (float s) { scaleTo (s); })
 {
     addAndMakeVisible (root);
+    // The editor fills all of its area, so the window behind it need not
+    // paint under every repaint of a panel.
+    setOpaque (true);
     setResizable (true, true);
     setResizeLimits (960, 600, 2560, 1600);
     getConstrainer()->setFixedAspectRatio (1.6);
@@ -25,6 +28,14 @@ OrvelEditor::~OrvelEditor()
 
 void OrvelEditor::paint (juce::Graphics& g)
 {
+    // The root fills its own area with an opaque background: a pixel wholly
+    // within it shows nothing of what is painted here. The root is scaled, so
+    // the painting of its parent is not clipped round it by itself.
+    const auto inside = root.getLocalBounds().toFloat().transformedBy (root.getTransform());
+    const auto left = (int) std::ceil (inside.getX()), top = (int) std::ceil (inside.getY());
+    const auto right = (int) std::floor (inside.getRight()), bottom = (int) std::floor (inside.getBottom());
+    if (right > left && bottom > top)
+        g.excludeClipRegion ({ left, top, right - left, bottom - top });
     g.fillAll (OV::UI::Theme::bg);
 }
 

@@ -12,7 +12,7 @@ Root::Root (OrvelProcessor& processor, std::function<void (float)> scale)
       details (state),
       morph (state),
       output (state),
-      tooltips (this, 600)
+      tooltips (*this, 600)
 {
     setLookAndFeel (&look);
     addAndMakeVisible (topBar);

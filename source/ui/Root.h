@@ -2,6 +2,7 @@
 
 #include "ui/Details.h"
 #include "ui/EditorState.h"
+#include "ui/HoverTooltips.h"
 #include "ui/KeyFocus.h"
 #include "ui/Look.h"
 #include "ui/Matrix.h"
@@ -46,7 +47,7 @@ public:
     Details details;
     MorphPanel morph;
     OutputPanel output;
-    juce::TooltipWindow tooltips;
+    HoverTooltips tooltips;
     // The keys belong to the matrix.
     KeyFocus keys { *this, matrix };
 

@@ -12,25 +12,30 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
 using namespace OV::Test;
 namespace Geo = OV::UI::MatrixGeometry;
 
-// Hears every repaint that reaches the editor, in the editor's own pixels.
+// Hears every repaint that reaches the editor, in the editor's own pixels:
+// joined as a window joins them, and, when asked, each as it came.
 struct AreaRecorder : juce::CachedComponentImage
 {
-    explicit AreaRecorder (juce::RectangleList<int>& r) : areas (r) {}
+    explicit AreaRecorder (juce::RectangleList<int>& r, std::vector<juce::Rectangle<int>>* each = nullptr) : areas (r), asked (each) {}
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override { return false; }
     bool invalidate (const juce::Rectangle<int>& area) override
     {
         areas.add (area);
+        if (asked != nullptr)
+            asked->push_back (area);
         return false;
     }
     void releaseResources() override {}
     juce::RectangleList<int>& areas;
+    std::vector<juce::Rectangle<int>>* asked;
 };
 
 // The window's renderer, and the matrix's for its own frame, counting the
@@ -445,3 +450,37 @@ TEST (EditorFrames, TicksThatFindNothingChangedRepaintNothing)
     }
 }
 } // namespace
+
+// Each area a window is asked to repaint is painted and sent to the display on
+// its own, and a window cuts overlapping areas into pieces. At rest the dots'
+// areas, rounded outward to the window's pixels, must not overlap at any
+// scale (without joining near ones, a tenth of them did between pixels).
+TEST (EditorFrames, MovingDotsAskTheWindowForAreasThatDoNotOverlap)
+{
+    for (const int percent : { 75, 100, 125, 133, 200 })
+    {
+        SCOPED_TRACE (percent);
+        Frames f (percent);
+        f.frame();
+        f.frame();
+        int asked = 0, overlapping = 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            f.clock += 25.0;
+            juce::RectangleList<int> joined;
+            std::vector<juce::Rectangle<int>> areas;
+            f.editor->setCachedComponentImage (new AreaRecorder (joined, &areas));
+            f.root().matrix.timerCallback();
+            f.editor->setCachedComponentImage (nullptr);
+            asked += (int) areas.size();
+            for (size_t a = 0; a < areas.size(); ++a)
+                for (size_t b = a + 1; b < areas.size(); ++b)
+                    if (areas[a].intersects (areas[b]))
+                        ++overlapping;
+        }
+        // Two areas each joined up to the largest size may still come within a
+        // pixel of each other, rarely.
+        EXPECT_GT (asked, 40);
+        EXPECT_LE (overlapping, asked / 200) << "of " << asked << " areas";
+    }
+}

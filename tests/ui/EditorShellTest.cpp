@@ -377,3 +377,44 @@ TEST (EditorShell, OpensAndClosesRepeatedlyWhileAudioRenders)
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
 }
 } // namespace
+
+// A tooltip window asks the system where the pointer is several times a
+// second for as long as it exists: the editor has one only while the pointer
+// is over it, from panel to panel, and not once it has left.
+TEST (EditorShell, TooltipsAreWatchedForOnlyWhileThePointerIsOverTheEditor)
+{
+    EditorFixture f;
+    TestWindow window { *f.editor };
+    auto& root = f.root();
+    const auto tooltipWindows = [&root]
+    {
+        pumpMessages();
+        return findAll<juce::TooltipWindow> (root).size();
+    };
+    EXPECT_EQ (tooltipWindows(), 0u);
+    EXPECT_FALSE (root.tooltips.isWatching());
+
+    window.moveTo (root.matrix, { 40.0f, 40.0f });
+    EXPECT_EQ (tooltipWindows(), 1u);
+    // From one panel to another, and onto a button: the same window goes on.
+    window.moveTo (root.topBar, { 300.0f, 20.0f });
+    EXPECT_EQ (tooltipWindows(), 1u);
+    window.moveTo (root.morph, { 20.0f, 20.0f });
+    auto* watching = findAll<juce::TooltipWindow> (root).front();
+    window.moveTo (root.output, { 20.0f, 20.0f });
+    ASSERT_EQ (tooltipWindows(), 1u);
+    EXPECT_EQ (findAll<juce::TooltipWindow> (root).front(), watching);
+
+    // Out of the window, then back in.
+    window.moveTo (window, { -30.0f, -30.0f });
+    EXPECT_EQ (tooltipWindows(), 0u);
+    EXPECT_FALSE (root.tooltips.isWatching());
+    window.moveTo (root.palette, { 20.0f, 100.0f });
+    EXPECT_EQ (tooltipWindows(), 1u);
+    EXPECT_TRUE (root.tooltips.isWatching());
+
+    // Closed while the pointer is over it: nothing is left behind.
+    f.processor->editorBeingDeleted (f.editor.get());
+    f.editor.reset();
+    pumpMessages();
+}
