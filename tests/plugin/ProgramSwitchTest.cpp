@@ -208,7 +208,10 @@ TEST (ProgramSwitch, AHostsOwnThreadIsToldTheSwitchedValuesBeforeTheCallReturns)
             EXPECT_EQ (handler.threads, std::set<std::thread::id> { hostThread });
             EXPECT_EQ (handler.gestures, 0);
         }
-        EXPECT_TRUE (pumpUntil ([&] { return reports.onMessage >= p.getParameters().size(); }) != withHandler);
+        if (withHandler)
+            OV::Test::pumpMessages (100);
+        else
+            EXPECT_TRUE (pumpUntil ([&] { return reports.onMessage >= p.getParameters().size(); }));
         EXPECT_EQ (reports.onMessage, withHandler ? 0 : p.getParameters().size());
         p.removeListener (&reports);
         p.setIComponentHandler (nullptr);
