@@ -174,6 +174,8 @@ private:
     // The small areas the ticks asked to repaint for moving dots alone, until
     // they are painted.
     juce::RectangleList<int> dotRepaints;
+    // This tick's areas, kept with their room from tick to tick.
+    juce::RectangleList<int> dotAreasNow;
     LayerCache background;
     // The panel and its wires without their dots, kept once the picture has
     // stood still for two frames of moving dots, with what it shows.
