@@ -88,6 +88,8 @@ private:
     // The areas the moving dots cover at a moment of the animation, dot by dot
     // in drawing order.
     void dotAreas (double seconds, std::vector<juce::Rectangle<int>>& areas) const;
+    // How far round a dot its soft edge may reach, in the panel's units.
+    float dotMargin() const;
     // Every dot at a moment of the animation in drawing order, with the part
     // (numbered as `reaches` numbers them) whose dots it is.
     template <typename Use>

@@ -207,9 +207,9 @@ namespace
     }
 
     // The pixels a dot can touch: a pixel round it for its soft edge.
-    juce::Rectangle<int> dotFootprint (juce::Rectangle<float> dot)
+    juce::Rectangle<int> dotFootprint (juce::Rectangle<float> dot, float margin)
     {
-        return dot.expanded (1.0f).getSmallestIntegerContainer();
+        return dot.expanded (margin).getSmallestIntegerContainer();
     }
 
     // A part of the picture drawn within a clip that holds all of it comes out
@@ -340,11 +340,12 @@ void Matrix::paint (juce::Graphics& g)
             if (! coverMapped || s != coverScale || f != coverFraction)
                 mapCover (s, f, panelFrame.picture().getWidth(), panelFrame.picture().getHeight());
             const auto t = juce::AffineTransform::scale (s).translated (f.x, f.y);
+            const float margin = dotMargin();
             visitDots (seconds, [&] (juce::Rectangle<float> dot, int part)
                        {
                            const auto pixels = dot.transformedBy (t).getSmallestIntegerContainer().expanded (1);
                            const auto drawnOver = cover.within (pixels);
-                           dots.push_back ({ dot, dotFootprint (dot), pixels, part, drawnOver.lastPart <= part, ! drawnOver.over });
+                           dots.push_back ({ dot, dotFootprint (dot, margin), pixels, part, drawnOver.lastPart <= part, ! drawnOver.over });
                        });
         }
         for (const auto& r : dotRepaints)
@@ -612,10 +613,19 @@ void Matrix::visitDots (double seconds, Use use) const
                       [&] (juce::Rectangle<float> dot) { use (dot, linkPart + l); });
 }
 
+float Matrix::dotMargin() const
+{
+    // A display pixel, however many of the panel's units it takes, and no
+    // more than one unit: the window's pixels may lie closer together than
+    // the panel is scaled (a high-density display), never further apart.
+    return 1.0f / std::max (1.0f, juce::Component::getApproximateScaleFactorForComponent (this));
+}
+
 void Matrix::dotAreas (double seconds, std::vector<juce::Rectangle<int>>& areas) const
 {
     areas.clear();
-    visitDots (seconds, [&] (juce::Rectangle<float> dot, int) { areas.push_back (dotFootprint (dot)); });
+    const float margin = dotMargin();
+    visitDots (seconds, [&] (juce::Rectangle<float> dot, int) { areas.push_back (dotFootprint (dot, margin)); });
 }
 
 void Matrix::drawWires (juce::Graphics& g, double seconds, bool withDots) const
