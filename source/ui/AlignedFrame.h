@@ -31,6 +31,9 @@ public:
     // owner at this scale and pixel fraction lies on the same pixels.
     const juce::Image& picture() const { return image; }
     bool sharesPixels (float scale, juce::Point<float> fraction) const { return scale == drawnScale && fraction == drawnFraction; }
+    // The scale and pixel fraction the frame's picture is drawn at.
+    float scale() const { return drawnScale; }
+    juce::Point<float> fraction() const { return drawnFraction; }
     // The frame's pixels that a clip reduced to this area of the owner holds.
     juce::Rectangle<int> pixelsOf (juce::Rectangle<int> area) const;
 

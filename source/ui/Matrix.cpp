@@ -102,12 +102,12 @@ void Matrix::timerCallback()
                     }
                 }
         }
-        juce::RectangleList<int> areas;
+        dotAreasNow.clear();
         for (const auto& r : dotMoves)
-            areas.add (r);
-        for (const auto& r : areas)
+            dotAreasNow.add (r);
+        for (const auto& r : dotAreasNow)
             repaint (r);
-        dotRepaints.add (areas);
+        dotRepaints.add (dotAreasNow);
     }
     std::swap (lastDots, dotsNow);
 }

@@ -4,7 +4,7 @@
 #include "ui/EditorState.h"
 #include "ui/AlignedFrame.h"
 #include "ui/LayerCache.h"
-#include "ui/ReachGrid.h"
+#include "ui/PixelCover.h"
 #include "ui/WireShape.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -88,6 +88,8 @@ private:
     // The areas the moving dots cover at a moment of the animation, dot by dot
     // in drawing order.
     void dotAreas (double seconds, std::vector<juce::Rectangle<int>>& areas) const;
+    // How far round a dot its soft edge may reach, in the panel's units.
+    float dotMargin() const;
     // Every dot at a moment of the animation in drawing order, with the part
     // (numbered as `reaches` numbers them) whose dots it is.
     template <typename Use>
@@ -101,24 +103,23 @@ private:
     void paintBehind (juce::Graphics&) const;
     void paintBackground (juce::Graphics&, juce::Colour morph, juce::Point<int> litCell) const;
     // What of the layers over the panel is drawn: all of it, the wires
-    // without their moving dots, or what lies over the wires (buses, ring
-    // block, blocks, a gesture).
+    // without their moving dots, what lies over the wires (buses, ring
+    // block, blocks, a gesture), or all of it but the dots.
     enum class Layers
     {
         all,
         wires,
-        over
+        over,
+        still
     };
     void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds, Layers) const;
     // Whether a frame of moving dots can be drawn over the kept panel and
     // wires: nothing else changes while the dots move.
     bool stillServes();
-    // Where each wire's drawing and what lies over the wires reach, as the
-    // picture stands.
-    void mapReaches();
-    // Whether anything drawn after `part` (a wire, its dots, an arrowhead)
-    // can touch the area, measured from the wires' own pieces.
-    bool reachedAfter (juce::Rectangle<int> area, int part) const;
+    // Learns, pixel by pixel of the panel's frame at this scale and pixel
+    // fraction, which wire is drawn last over each pixel and where what lies
+    // over the wires is drawn, as the settled picture stands.
+    void mapCover (float scale, juce::Point<float> fraction, int width, int height);
     // The colour of the dots of a part as `reaches` numbers them.
     juce::Colour dotColour (int part) const;
     // The widest stroke an output wire or a link draws as it is now
@@ -174,17 +175,39 @@ private:
     // The small areas the ticks asked to repaint for moving dots alone, until
     // they are painted.
     juce::RectangleList<int> dotRepaints;
+    // This tick's areas, kept with their room from tick to tick.
+    juce::RectangleList<int> dotAreasNow;
     LayerCache background;
     // The panel and its wires without their dots, kept once the picture has
     // stood still for two frames of moving dots, with what it shows.
     LayerCache still;
     LayerCache::Key settledInputs;
-    // Where the wires reach, wire by wire in drawing order: output wires by
-    // slot, the ring's two wires and its output, the links. `overlays` holds
-    // where the buses, the ring block and the blocks reach. Both are mapped
-    // for the settled picture.
-    ReachGrid reaches, overlays;
-    bool reachesMapped = false;
+    // The same picture with what lies over the wires: all of it but the dots.
+    LayerCache whole;
+    // What is drawn over each pixel of the settled picture, wire by wire in
+    // drawing order (output wires by slot, the ring's two wires and its
+    // output, the links) and the layer over the wires; learnt by drawing each
+    // alone on `coverScratch`.
+    PixelCover cover;
+    juce::Image coverScratch;
+    bool coverMapped = false;
+    float coverScale = 0.0f;
+    juce::Point<float> coverFraction;
+    // While the cover is learnt, the one wire drawn (numbered as the cover
+    // numbers them), -1 for all.
+    mutable int onlyPart = -1;
+    // A dot at a moment: the logical area it touches, the frame's pixels it
+    // touches, its wire, whether no later wire is drawn over those pixels and
+    // whether nothing over the wires is.
+    struct DotPlace
+    {
+        juce::Rectangle<float> dot;
+        juce::Rectangle<int> footprint, pixels;
+        int part;
+        bool free, clearOfOver;
+    };
+    // Kept from frame to frame, as its room is.
+    std::vector<DotPlace> dots;
     mutable std::array<WireShape, numInstances> outputShapes;
     mutable std::array<WireShape, numLinks> linkShapes;
     mutable std::array<WireShape, 2> ringShapes;

@@ -207,20 +207,10 @@ namespace
     }
 
     // The pixels a dot can touch: a pixel round it for its soft edge.
-    juce::Rectangle<int> dotFootprint (juce::Rectangle<float> dot)
+    juce::Rectangle<int> dotFootprint (juce::Rectangle<float> dot, float margin)
     {
-        return dot.expanded (1.0f).getSmallestIntegerContainer();
+        return dot.expanded (margin).getSmallestIntegerContainer();
     }
-
-    // A dot at a moment, with the wire it belongs to and whether anything
-    // drawn after that wire reaches it.
-    struct DotPlace
-    {
-        juce::Rectangle<float> dot;
-        juce::Rectangle<int> footprint;
-        int part;
-        bool free;
-    };
 
     // A part of the picture drawn within a clip that holds all of it comes out
     // the same pixel for pixel, and the renderer sizes each fill's working
@@ -335,43 +325,54 @@ void Matrix::paint (juce::Graphics& g)
             paintArea();
             return;
         }
-        // Once the picture stands still, an area is the kept panel and wires,
-        // then the dots, then whatever lies over the wires there, wherever no
-        // wire drawn after a dot's own reaches that dot. Other areas are drawn
+        // Once the picture stands still, an area is drawn from a kept picture
+        // without the dots, then the dots, where no wire drawn after a dot's
+        // own is drawn over any pixel of that dot: the whole picture where
+        // nothing over the wires is drawn over them either, else the panel and
+        // wires, the dots and what lies over the wires. Other areas are drawn
         // whole.
-        std::vector<DotPlace> dots;
+        dots.clear();
         const bool fromStill = stillServes();
         if (fromStill)
+        {
+            const float s = panelFrame.scale();
+            const auto f = panelFrame.fraction();
+            if (! coverMapped || s != coverScale || f != coverFraction)
+                mapCover (s, f, panelFrame.picture().getWidth(), panelFrame.picture().getHeight());
+            const auto t = juce::AffineTransform::scale (s).translated (f.x, f.y);
+            const float margin = dotMargin();
             visitDots (seconds, [&] (juce::Rectangle<float> dot, int part)
                        {
-                           const auto footprint = dotFootprint (dot);
-                           const bool free = reaches.lastIn (footprint) <= part || ! reachedAfter (footprint, part);
-                           dots.push_back ({ dot, footprint, part, free });
+                           const auto pixels = dot.transformedBy (t).getSmallestIntegerContainer().expanded (1);
+                           const auto drawnOver = cover.within (pixels);
+                           dots.push_back ({ dot, dotFootprint (dot, margin), pixels, part, drawnOver.lastPart <= part, ! drawnOver.over });
                        });
-        const auto overStill = [&] (juce::Rectangle<int> r)
-        {
-            return fromStill && std::all_of (dots.begin(), dots.end(), [r] (const DotPlace& d) { return d.free || ! d.footprint.intersects (r); });
-        };
+        }
         for (const auto& r : dotRepaints)
         {
             juce::Graphics::ScopedSaveState saved (fg);
             if (! fg.reduceClipRegion (r))
                 continue;
-            if (! overStill (r))
+            const auto within = [r] (const DotPlace& d) { return d.footprint.intersects (r); };
+            if (! fromStill || std::any_of (dots.begin(), dots.end(), [&] (const DotPlace& d) { return within (d) && ! d.free; }))
             {
                 paintInto (fg, Layers::all, &panelFrame, r);
                 continue;
             }
-            still.draw (fg, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); }, panelFrame, r);
+            const bool underOver = std::any_of (dots.begin(), dots.end(), [&] (const DotPlace& d) { return within (d) && ! d.clearOfOver; });
+            if (underOver)
+                still.draw (fg, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::wires); }, panelFrame, r);
+            else
+                whole.draw (fg, *this, settledInputs, [&] (juce::Graphics& layer) { paintInto (layer, Layers::still); }, panelFrame, r);
             // Within the area a dot comes out as within its wire's reach: a
             // fill is the same at every pixel its clip holds.
             for (const auto& d : dots)
-                if (d.footprint.intersects (r))
+                if (within (d))
                 {
                     fg.setColour (dotColour (d.part));
                     fg.fillEllipse (d.dot);
                 }
-            if (overlays.lastIn (r) >= 0)
+            if (underOver)
                 paintLayers (fg, light, seconds, Layers::over);
         }
     });
@@ -392,89 +393,64 @@ bool Matrix::stillServes()
     if (inputsNow != settledInputs)
     {
         std::swap (settledInputs, inputsNow);
-        reachesMapped = false;
+        coverMapped = false;
         return false;
     }
-    if (! reachesMapped)
-        mapReaches();
-    reachesMapped = true;
     return true;
 }
 
-void Matrix::mapReaches()
+void Matrix::mapCover (float scale, juce::Point<float> fraction, int width, int height)
 {
     const auto& layout = state.processor.layout;
-    reaches.reset (getWidth(), getHeight());
-    const auto addWire = [this] (const WireShape& shape, float width, int part)
-    {
-        for (const auto& line : shape.lines())
-            reaches.add (lineReach (line, width), part);
-    };
+    coverScale = scale;
+    coverFraction = fraction;
+    coverMapped = true;
+    cover.reset (width, height);
+    if (coverScratch.isNull() || coverScratch.getWidth() != width || coverScratch.getHeight() != height)
+        coverScratch = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    const auto t = juce::AffineTransform::scale (scale).translated (fraction.x, fraction.y);
+    const auto light = lightOf (state.weights());
+    const double seconds = animationSeconds();
 
+    // Each wire alone, within the reach its drawing is clipped to.
+    const auto markWire = [&] (int part, juce::Rectangle<float> reach)
+    {
+        {
+            juce::Graphics g (coverScratch);
+            g.addTransform (t);
+            onlyPart = part;
+            drawWires (g, seconds, false);
+            onlyPart = -1;
+        }
+        cover.markPart (coverScratch, reach.transformedBy (t).getSmallestIntegerContainer().expanded (1), part);
+    };
     for (int slot = 0; slot < numInstances; ++slot)
         if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
-            addWire (outputShapes[(size_t) slot], outputWireWidth (slot), slot);
+            markWire (slot, outputShapes[(size_t) slot].path().getBounds().expanded (outputReach));
     if (readRing (layout, ringParams()).active)
     {
-        addWire (ringShapes[0], 2.0f, ringPart);
-        addWire (ringShapes[1], 2.0f, ringPart + 1);
-        addWire (ringOutShape, 2.2f, ringPart + 2);
+        markWire (ringPart, ringShapes[0].path().getBounds().expanded (ringReach));
+        markWire (ringPart + 1, ringShapes[1].path().getBounds().expanded (ringReach));
+        markWire (ringPart + 2, ringOutShape.path().getBounds().expanded (ringReach));
     }
     for (int l = 0; l < numLinks; ++l)
         if (Geo::isDrawnLink (layout, l))
-        {
-            const auto& shape = linkShapes[(size_t) l];
-            addWire (shape, linkWidth (l), linkPart + l);
-            reaches.add (arrowheadReach (shape), linkPart + l);
-        }
+            markWire (linkPart + l, linkShapes[(size_t) l].path().getBounds().expanded (linkReach));
 
-    overlays.reset (getWidth(), getHeight());
+    // Then what lies over the wires, each part within its own reach.
+    {
+        juce::Graphics g (coverScratch);
+        g.addTransform (t);
+        paintLayers (g, light, seconds, Layers::over);
+    }
+    const auto markOver = [&] (juce::Rectangle<float> reach)
+    { cover.markOver (coverScratch, reach.transformedBy (t).getSmallestIntegerContainer().expanded (1)); };
     for (int k = 0; k < numOutputs; ++k)
-        overlays.add (busReach (k), 0);
-    overlays.add (ringBlockReach(), 0);
+        markOver (busReach (k));
+    markOver (ringBlockReach());
     for (const auto& inst : layout.insts)
         if (inst.used)
-            overlays.add (blockReach (Geo::blockRect (Geo::cellOf (inst))), 0);
-}
-
-bool Matrix::reachedAfter (juce::Rectangle<int> area, int part) const
-{
-    // The grid answers by squares, and counts a slanting piece of a wire as
-    // reaching all the box round it: a dot beside a long diagonal would be
-    // drawn whole for nothing. Here each piece drawn after the part is
-    // measured from the area's centre, as far as its stroke, its dots or its
-    // glow reach, and the area's own half diagonal.
-    const auto box = area.toFloat();
-    const auto centre = box.getCentre();
-    const float halfDiagonal = 0.5f * std::hypot (box.getWidth(), box.getHeight());
-    const auto near = [&] (const WireShape& shape, float width)
-    {
-        const float reach = 0.5f * std::max (width, 5.0f) + 3.0f + halfDiagonal;
-        juce::Point<float> nearest;
-        return std::any_of (shape.lines().begin(), shape.lines().end(),
-                            [&] (const juce::Line<float>& line) { return line.getDistanceFromPoint (centre, nearest) <= reach; });
-    };
-
-    const auto& layout = state.processor.layout;
-    for (int slot = std::max (part + 1, 0); slot < ringPart; ++slot)
-        if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0
-            && near (outputShapes[(size_t) slot], outputWireWidth (slot)))
-            return true;
-    if (readRing (layout, ringParams()).active)
-    {
-        const std::array<const WireShape*, 3> ringWires { &ringShapes[0], &ringShapes[1], &ringOutShape };
-        for (int k = 0; k < 3; ++k)
-            if (ringPart + k > part && near (*ringWires[(size_t) k], k < 2 ? 2.0f : 2.2f))
-                return true;
-    }
-    for (int l = 0; l < numLinks; ++l)
-        if (linkPart + l > part && Geo::isDrawnLink (layout, l))
-        {
-            const auto& shape = linkShapes[(size_t) l];
-            if (near (shape, linkWidth (l)) || arrowheadReach (shape).intersects (box))
-                return true;
-        }
-    return false;
+            markOver (blockReach (Geo::blockRect (Geo::cellOf (inst))));
 }
 
 float Matrix::outputWireWidth (int slot) const
@@ -637,10 +613,19 @@ void Matrix::visitDots (double seconds, Use use) const
                       [&] (juce::Rectangle<float> dot) { use (dot, linkPart + l); });
 }
 
+float Matrix::dotMargin() const
+{
+    // A display pixel, however many of the panel's units it takes, and no
+    // more than one unit: the window's pixels may lie closer together than
+    // the panel is scaled (a high-density display), never further apart.
+    return 1.0f / std::max (1.0f, juce::Component::getApproximateScaleFactorForComponent (this));
+}
+
 void Matrix::dotAreas (double seconds, std::vector<juce::Rectangle<int>>& areas) const
 {
     areas.clear();
-    visitDots (seconds, [&] (juce::Rectangle<float> dot, int) { areas.push_back (dotFootprint (dot)); });
+    const float margin = dotMargin();
+    visitDots (seconds, [&] (juce::Rectangle<float> dot, int) { areas.push_back (dotFootprint (dot, margin)); });
 }
 
 void Matrix::drawWires (juce::Graphics& g, double seconds, bool withDots) const
@@ -657,7 +642,7 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds, bool withDots) 
     {
         const auto& inst = layout.insts[(size_t) slot];
         const int out = Geo::outOf (inst);
-        if (! inst.used || out < 0)
+        if (! inst.used || out < 0 || (onlyPart >= 0 && onlyPart != slot))
             continue;
 
         auto& shape = outputShapes[(size_t) slot];
@@ -695,6 +680,8 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds, bool withDots) co
     for (int k = 0; k < 2; ++k)
     {
         const int bus = k == 0 ? lo : hi;
+        if (onlyPart >= 0 && onlyPart != ringPart + k)
+            continue;
         const auto* shape = &ringShapes[(size_t) k];
         if (! g.clipRegionIntersects (shape->path().getBounds().expanded (ringReach).getSmallestIntegerContainer()))
             continue;
@@ -709,7 +696,7 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds, bool withDots) co
     }
 
     const auto& out = ringOutShape.path();
-    if (g.clipRegionIntersects (out.getBounds().expanded (ringReach).getSmallestIntegerContainer()))
+    if ((onlyPart < 0 || onlyPart == ringPart + 2) && g.clipRegionIntersects (out.getBounds().expanded (ringReach).getSmallestIntegerContainer()))
     {
         const ClippedTo clipped (g, out.getBounds().expanded (ringReach));
         g.setColour (colours[(size_t) ring.dest]);
@@ -722,7 +709,7 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds, bool withDots) const
     const auto& layout = state.processor.layout;
     for (int l = 0; l < numLinks; ++l)
     {
-        if (! Geo::isDrawnLink (layout, l))
+        if (! Geo::isDrawnLink (layout, l) || (onlyPart >= 0 && onlyPart != linkPart + l))
             continue;
         const float amount = linkAmount (linkParam (l));
         auto& shape = linkShapes[(size_t) l];

@@ -39,6 +39,8 @@ namespace
 
 MorphPad::MorphPad (EditorState& s) : state (s)
 {
+    for (size_t i = 0; i < tickedSuffixes.size(); ++i)
+        ticked[i] = state.processor.params.getRawParameterValue (ParamId::morph (tickedSuffixes[i]));
     startTimer (25);
 }
 
@@ -112,8 +114,7 @@ LayerCache::Key MorphPad::stillInputs() const
         add (c.getARGB());
     for (const auto& p : layout.path)
         add (p.t, p.x, p.y);
-    for (const char* suffix : { "pon", "mode", "pmode" })
-        add (processor.getParam (ParamId::morph (suffix)));
+    add (tickedValue (pon), tickedValue (scanMode), tickedValue (pathMode));
     return key;
 }
 
@@ -125,7 +126,7 @@ LayerCache::Key MorphPad::markerInputs() const
     key.reserve (64);
     const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
 
-    add (processor.getParam (ParamId::morph ("x")), processor.getParam (ParamId::morph ("y")));
+    add (tickedValue (manualX), tickedValue (manualY));
     // A scan shows neither the voices nor the live morph.
     if (scanning())
         return key;
@@ -148,7 +149,7 @@ juce::RectangleList<int> MorphPad::markerAreas() const
     const auto add = [&areas] (float x, float y, float diameter)
     { areas.add (juce::Rectangle<float> (diameter + 4.0f, diameter + 4.0f).withCentre ({ x, y }).getSmallestIntegerContainer()); };
 
-    add (processor.getParam (ParamId::morph ("x")) * w, processor.getParam (ParamId::morph ("y")) * h, 23.0f);
+    add (tickedValue (manualX) * w, tickedValue (manualY) * h, 23.0f);
     if (scanning())
         return areas;
     for (size_t v = 0; v < engine.voiceOn.size(); ++v)
@@ -166,12 +167,12 @@ void MorphPad::resized()
 
 bool MorphPad::cycle() const
 {
-    return isOn (state.processor, "pmode");
+    return tickedValue (pathMode) > 0.5f;
 }
 
 bool MorphPad::scanning() const
 {
-    return isOn (state.processor, "mode");
+    return tickedValue (scanMode) > 0.5f;
 }
 
 void MorphPad::dropGestureIfPatchReplaced()

@@ -8,13 +8,15 @@ void WireShape::setPath (const juce::Path& path)
         return;
     source = path;
     segments.clear();
+    lengths.clear();
     total = 0.0f;
     // The same walk and sums as juce::Path::getLength and getPointAlongPath.
     juce::PathFlatteningIterator i (source);
     while (i.next())
     {
         segments.emplace_back (i.x1, i.y1, i.x2, i.y2);
-        total += segments.back().getLength();
+        lengths.push_back (segments.back().getLength());
+        total += lengths.back();
     }
     kind = none;
     outline.clear();
@@ -22,12 +24,13 @@ void WireShape::setPath (const juce::Path& path)
 
 juce::Point<float> WireShape::pointAt (float distance) const
 {
-    for (const auto& line : segments)
+    // Every dot of every wire is placed 40 times a second: the pieces'
+    // lengths are kept rather than measured again each time.
+    for (size_t i = 0; i < segments.size(); ++i)
     {
-        const auto lineLength = line.getLength();
-        if (distance <= lineLength)
-            return line.getPointAlongLine (distance);
-        distance -= lineLength;
+        if (distance <= lengths[i])
+            return segments[i].getPointAlongLine (distance);
+        distance -= lengths[i];
     }
     return segments.empty() ? juce::Point<float>() : segments.back().getEnd();
 }

@@ -32,6 +32,7 @@ public:
 private:
     juce::Path source;
     std::vector<juce::Line<float>> segments;
+    std::vector<float> lengths;
     float total = 0.0f;
 
     juce::Path outline;
