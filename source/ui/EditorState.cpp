@@ -9,13 +9,11 @@
 
 namespace OV::UI
 {
-EditorState::EditorState (OrvelProcessor& p)
-    : processor (p),
-      morphMode (p.params.getRawParameterValue (ParamId::morph ("mode"))),
-      morphScan (p.params.getRawParameterValue (ParamId::morph ("scan"))),
-      morphX (p.params.getRawParameterValue (ParamId::morph ("x"))),
-      morphY (p.params.getRawParameterValue (ParamId::morph ("y")))
+EditorState::EditorState (OrvelProcessor& p) : processor (p)
 {
+    const char* suffixes[] { "x", "y", "mode", "scan", "pon", "pmode" };
+    for (size_t i = 0; i < morphParams.size(); ++i)
+        morphParams[i] = p.params.getRawParameterValue (ParamId::morph (suffixes[i]));
 }
 
 void EditorState::select (Selection s)
@@ -38,9 +36,9 @@ std::array<float, 4> EditorState::weights() const
         return w;
     }
 
-    if (morphValue (morphMode) > 0.5f)
+    if (morph (Morph::mode) > 0.5f)
     {
-        const float scan = morphValue (morphScan);
+        const float scan = morph (Morph::scan);
         for (size_t i = 0; i < w.size(); ++i)
         {
             const float d = std::abs (scan - (float) i);
@@ -49,8 +47,8 @@ std::array<float, 4> EditorState::weights() const
         return w;
     }
 
-    const float x = morphValue (morphX);
-    const float y = morphValue (morphY);
+    const float x = morph (Morph::x);
+    const float y = morph (Morph::y);
     w[0] = std::sqrt ((1.0f - x) * (1.0f - y));
     w[1] = std::sqrt (x * (1.0f - y));
     w[2] = std::sqrt ((1.0f - x) * y);

@@ -57,15 +57,27 @@ public:
     Selection selection;
     std::vector<std::function<void()>> listeners;
 
-private:
-    float morphValue (const std::atomic<float>* value) const { return value != nullptr ? value->load() : 0.0f; }
+    // The morph parameters the panels read at every frame, found once: by
+    // name they would be looked up many times a tick.
+    enum class Morph
+    {
+        x,
+        y,
+        mode,
+        scan,
+        pathOn,
+        pathMode
+    };
+    float morph (Morph which) const
+    {
+        const auto* value = morphParams[(size_t) which];
+        return value != nullptr ? value->load() : 0.0f;
+    }
 
-    // Every panel asks for the morph colour at every frame; the parameters are
-    // found once, and the blend is made again only when its inputs change.
-    const std::atomic<float>* morphMode = nullptr;
-    const std::atomic<float>* morphScan = nullptr;
-    const std::atomic<float>* morphX = nullptr;
-    const std::atomic<float>* morphY = nullptr;
+private:
+    std::array<const std::atomic<float>*, 6> morphParams {};
+    // Every panel asks for the morph colour at every frame: the blend is made
+    // again only when its inputs change.
     mutable std::array<float, 4> blendedShares { -1.0f, -1.0f, -1.0f, -1.0f };
     mutable std::array<juce::Colour, 4> blendedColours;
     mutable juce::Colour blended;

@@ -91,7 +91,7 @@ private:
     // How far round a dot its soft edge may reach, in the panel's units.
     float dotMargin() const;
     // Every dot at a moment of the animation in drawing order, with the part
-    // (numbered as `reaches` numbers them) whose dots it is.
+    // (numbered as `cover` numbers them) whose dots it is.
     template <typename Use>
     void visitDots (double seconds, Use use) const;
     // Brings every wire's kept shape up to the layout; the drawing then uses
@@ -120,7 +120,7 @@ private:
     // fraction, which wire is drawn last over each pixel and where what lies
     // over the wires is drawn, as the settled picture stands.
     void mapCover (float scale, juce::Point<float> fraction, int width, int height);
-    // The colour of the dots of a part as `reaches` numbers them.
+    // The colour of the dots of a part as `cover` numbers them.
     juce::Colour dotColour (int part) const;
     // The widest stroke an output wire or a link draws as it is now
     // selected, hovered and set.

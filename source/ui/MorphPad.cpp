@@ -39,8 +39,6 @@ namespace
 
 MorphPad::MorphPad (EditorState& s) : state (s)
 {
-    for (size_t i = 0; i < tickedSuffixes.size(); ++i)
-        ticked[i] = state.processor.params.getRawParameterValue (ParamId::morph (tickedSuffixes[i]));
     startTimer (25);
 }
 
@@ -114,7 +112,7 @@ LayerCache::Key MorphPad::stillInputs() const
         add (c.getARGB());
     for (const auto& p : layout.path)
         add (p.t, p.x, p.y);
-    add (tickedValue (pon), tickedValue (scanMode), tickedValue (pathMode));
+    add (state.morph (EditorState::Morph::pathOn), state.morph (EditorState::Morph::mode), state.morph (EditorState::Morph::pathMode));
     return key;
 }
 
@@ -126,7 +124,7 @@ LayerCache::Key MorphPad::markerInputs() const
     key.reserve (64);
     const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
 
-    add (tickedValue (manualX), tickedValue (manualY));
+    add (state.morph (EditorState::Morph::x), state.morph (EditorState::Morph::y));
     // A scan shows neither the voices nor the live morph.
     if (scanning())
         return key;
@@ -149,7 +147,7 @@ juce::RectangleList<int> MorphPad::markerAreas() const
     const auto add = [&areas] (float x, float y, float diameter)
     { areas.add (juce::Rectangle<float> (diameter + 4.0f, diameter + 4.0f).withCentre ({ x, y }).getSmallestIntegerContainer()); };
 
-    add (tickedValue (manualX) * w, tickedValue (manualY) * h, 23.0f);
+    add (state.morph (EditorState::Morph::x) * w, state.morph (EditorState::Morph::y) * h, 23.0f);
     if (scanning())
         return areas;
     for (size_t v = 0; v < engine.voiceOn.size(); ++v)
@@ -167,12 +165,12 @@ void MorphPad::resized()
 
 bool MorphPad::cycle() const
 {
-    return tickedValue (pathMode) > 0.5f;
+    return state.morph (EditorState::Morph::pathMode) > 0.5f;
 }
 
 bool MorphPad::scanning() const
 {
-    return tickedValue (scanMode) > 0.5f;
+    return state.morph (EditorState::Morph::mode) > 0.5f;
 }
 
 void MorphPad::dropGestureIfPatchReplaced()

@@ -6,9 +6,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
-#include <atomic>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -91,23 +88,6 @@ private:
     // Everything the pad shows but its markers, and where the markers are: the
     // frame tick repaints the whole pad when the first changed, else only the
     // places the markers left and went to.
-    // The morph parameters the frame tick reads, looked up once: by name
-    // they would be looked up some ten times a tick.
-    enum Ticked : size_t
-    {
-        manualX,
-        manualY,
-        pon,
-        scanMode,
-        pathMode
-    };
-    static constexpr std::array<const char*, 5> tickedSuffixes { "x", "y", "pon", "mode", "pmode" };
-    std::array<std::atomic<float>*, 5> ticked {};
-    float tickedValue (Ticked which) const
-    {
-        const auto* value = ticked[which];
-        return value != nullptr ? value->load() : 0.0f;
-    }
     LayerCache::Key stillInputs() const;
     LayerCache::Key markerInputs() const;
     juce::RectangleList<int> markerAreas() const;
