@@ -196,13 +196,13 @@ private:
     // While the cover is learnt, the one wire drawn (numbered as the cover
     // numbers them), -1 for all.
     mutable int onlyPart = -1;
-    // A dot at a moment: the logical area it touches, the frame's pixels it
-    // touches, its wire, whether no later wire is drawn over those pixels and
-    // whether nothing over the wires is.
+    // A dot at a moment: the area it touches, its wire, whether no later wire
+    // is drawn over the frame's pixels it touches and whether nothing over
+    // the wires is.
     struct DotPlace
     {
         juce::Rectangle<float> dot;
-        juce::Rectangle<int> footprint, pixels;
+        juce::Rectangle<int> footprint;
         int part;
         bool free, clearOfOver;
     };

@@ -345,7 +345,7 @@ void Matrix::paint (juce::Graphics& g)
                        {
                            const auto pixels = dot.transformedBy (t).getSmallestIntegerContainer().expanded (1);
                            const auto drawnOver = cover.within (pixels);
-                           dots.push_back ({ dot, dotFootprint (dot, margin), pixels, part, drawnOver.lastPart <= part, ! drawnOver.over });
+                           dots.push_back ({ dot, dotFootprint (dot, margin), part, drawnOver.lastPart <= part, ! drawnOver.over });
                        });
         }
         for (const auto& r : dotRepaints)
