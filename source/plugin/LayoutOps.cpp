@@ -55,6 +55,8 @@ void OrvelProcessor::snapDiscreteParameters()
 
 int OrvelProcessor::placeInstance (int def, int col, int row)
 {
+    // A host may save or load the patch on its own thread meanwhile.
+    const juce::ScopedLock lock (patchLock);
     // Callers pass grid cells and definitions, but a bad one would reach the
     // routing and the engine's arrays, so it is refused here.
     if (def < 0 || def >= OV::numDefs || col < 0 || col >= OV::gridSize || row < 0 || row >= OV::gridSize)
@@ -77,6 +79,7 @@ int OrvelProcessor::placeInstance (int def, int col, int row)
 
 int OrvelProcessor::connect (int from, int to)
 {
+    const juce::ScopedLock lock (patchLock);
     if (! isInstanceSlot (from) || ! isInstanceSlot (to))
         return -1;
 
@@ -103,6 +106,7 @@ int OrvelProcessor::connect (int from, int to)
 
 int OrvelProcessor::addDefinition()
 {
+    const juce::ScopedLock lock (patchLock);
     if (layout.numDefs >= OV::numDefs)
         return -1;
 
@@ -116,6 +120,7 @@ int OrvelProcessor::addDefinition()
 
 bool OrvelProcessor::unlinkInstance (int slot)
 {
+    const juce::ScopedLock lock (patchLock);
     if (! isInstanceSlot (slot))
         return false;
     auto& inst = layout.insts[(size_t) slot];
@@ -132,6 +137,7 @@ bool OrvelProcessor::unlinkInstance (int slot)
 
 bool OrvelProcessor::setInstanceDef (int slot, int def)
 {
+    const juce::ScopedLock lock (patchLock);
     if (! isInstanceSlot (slot))
         return false;
     auto& inst = layout.insts[(size_t) slot];

@@ -228,6 +228,10 @@ void OrvelProcessor::handleMidi (const juce::uint8* data, int size, const OV::Ro
 
 void OrvelProcessor::layoutChanged()
 {
+    // The editor copies the layout under this lock whenever the count moves,
+    // so it never draws a layout a host thread is halfway through loading.
+    const juce::ScopedLock patch (patchLock);
+    ++layoutGeneration;
     auto compiled = layout.compile();
     {
         const juce::ScopedLock lock (routingMutex);

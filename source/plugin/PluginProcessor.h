@@ -100,6 +100,10 @@ public:
     // on one patch (a wire pulled, a pad drag) checks it, so it never lands on
     // the patch that replaced it meanwhile. Hosts may switch from any thread.
     std::atomic<int> patchLoads { 0 };
+    // Counts the changes of the layout (each layoutChanged, and a rename the
+    // editor makes); changed under patchLock. The editor takes its copy of
+    // the layout again when it moves.
+    std::atomic<int> layoutGeneration { 0 };
 
     // Tells the host every parameter's value after a change of the whole patch
     // (a program switch, a patch or bank load, an undo, a random patch), so it

@@ -39,7 +39,7 @@ namespace
         {
             selector.setColour (juce::ColourSelector::backgroundColourId, Theme::panelHi);
             // The opening colour is shown, not written.
-            selector.setCurrentColour (state->processor.layout.colours[(size_t) output], juce::dontSendNotification);
+            selector.setCurrentColour (state->layout().colours[(size_t) output], juce::dontSendNotification);
             selector.addChangeListener (this);
             addAndMakeVisible (selector);
             setSize (280, 260);
@@ -57,8 +57,12 @@ namespace
             // The editor state lives as long as the editor part we came from.
             if (editor == nullptr)
                 return;
-            state->processor.layout.colours[(size_t) output] = selector.getCurrentColour().withAlpha ((juce::uint8) 0xff);
-            state->processor.layoutChanged();
+            const auto colour = selector.getCurrentColour().withAlpha ((juce::uint8) 0xff);
+            state->editLayout ([this, colour] (Layout& layout)
+                               {
+                                   layout.colours[(size_t) output] = colour;
+                                   return true;
+                               });
         }
 
         juce::Component::SafePointer<juce::Component> editor;

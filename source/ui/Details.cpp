@@ -29,7 +29,7 @@ namespace
 
     std::unique_ptr<Page> pageFor (EditorState& state, const Selection& s)
     {
-        const auto& layout = state.processor.layout;
+        const auto& layout = state.layout();
         switch (s.kind)
         {
             case Selection::Definition:
@@ -106,7 +106,8 @@ void Details::knobReleased()
 
 void Details::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (stillValid (state.selection, state.processor.layout))
+    state.refreshLayout();
+    if (stillValid (state.selection, state.layout()))
         rebuild();
     else
         state.select ({ Selection::None, -1 }); // our own listener rebuilds

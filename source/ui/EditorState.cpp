@@ -14,10 +14,50 @@ EditorState::EditorState (OrvelProcessor& p) : processor (p)
     const char* suffixes[] { "x", "y", "mode", "scan", "pon", "pmode" };
     for (size_t i = 0; i < morphParams.size(); ++i)
         morphParams[i] = p.params.getRawParameterValue (ParamId::morph (suffixes[i]));
+    {
+        const juce::ScopedLock lock (p.patchLock);
+        takeLayout();
+    }
+    p.addChangeListener (this);
+}
+
+EditorState::~EditorState()
+{
+    processor.removeChangeListener (this);
+}
+
+void EditorState::takeLayout()
+{
+    // Under the patch lock: a load or an edit is never seen halfway.
+    shown = processor.layout;
+    shownGeneration = processor.layoutGeneration.load();
+    shownLoads = processor.patchLoads.load();
+}
+
+bool EditorState::refreshLayout()
+{
+    if (processor.layoutGeneration.load() == shownGeneration)
+        return false;
+    const juce::ScopedLock lock (processor.patchLock);
+    takeLayout();
+    return true;
+}
+
+bool EditorState::editLayout (const std::function<bool (Layout&)>& edit)
+{
+    const juce::ScopedLock lock (processor.patchLock);
+    const bool samePatch = processor.patchLoads.load() == shownLoads;
+    if (samePatch && edit (processor.layout))
+        processor.layoutChanged();
+    takeLayout();
+    return samePatch;
 }
 
 void EditorState::select (Selection s)
 {
+    // Whole-patch commands end here, and the pages the listeners build must
+    // show what the command left.
+    refreshLayout();
     selection = s;
     // A listener may register another one; index so the loop stays valid.
     for (size_t i = 0; i < listeners.size(); ++i)
@@ -75,7 +115,7 @@ std::array<float, 4> EditorState::weightShares() const
 juce::Colour EditorState::morphColour() const
 {
     const auto q = weightShares();
-    const auto& colours = processor.layout.colours;
+    const auto& colours = shown.colours;
     if (q != blendedShares || ! std::equal (colours.begin(), colours.end(), blendedColours.begin()))
     {
         blendedShares = q;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/Layout.h"
+
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -34,12 +37,14 @@ struct Selection
 
 // The little state every panel shares: the processor, the selection and the
 // callbacks that follow a selection change.
-class EditorState
+class EditorState : private juce::ChangeListener
 {
 public:
     explicit EditorState (OrvelProcessor& p);
+    ~EditorState() override;
 
-    // Stores the selection, then runs every listener in registration order.
+    // Takes the layout again if it changed, stores the selection, then runs
+    // every listener in registration order.
     void select (Selection s);
 
     // Morph weights of outputs A..D: the engine's own gains while voices or a
@@ -52,6 +57,24 @@ public:
 
     // The blend of the four output colours by the weight shares.
     juce::Colour morphColour() const;
+
+    // The layout every panel draws, hit-tests and builds its pages from: the
+    // editor's own copy of the processor's, as it stood after a whole edit or
+    // load. A host may replace the processor's layout from any thread, while
+    // the editor reads it for milliseconds at a time.
+    const Layout& layout() const { return shown; }
+
+    // Takes the processor's layout again when it has changed since the copy
+    // was taken; true then. Panels call it where they start their work (a
+    // timer, a change message), never halfway through reading the copy.
+    bool refreshLayout();
+
+    // Makes an edit to the processor's layout under its patch lock and
+    // publishes it when the edit says it changed something; the copy follows.
+    // An edit worked out on a copy of another patch than the live one (a host
+    // loaded one meanwhile) would land on the wrong blocks: it is dropped, the
+    // copy taken again, and false returned.
+    bool editLayout (const std::function<bool (Layout&)>& edit);
 
     OrvelProcessor& processor;
     Selection selection;
@@ -75,6 +98,14 @@ public:
     }
 
 private:
+    // Every published change reaches the message thread as a change message,
+    // ahead of the input that follows it.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { refreshLayout(); }
+    void takeLayout();
+    Layout shown;
+    int shownGeneration = -1;
+    int shownLoads = -1;
+
     std::array<const std::atomic<float>*, 6> morphParams {};
     // Every panel asks for the morph colour at every frame: the blend is made
     // again only when its inputs change.

@@ -40,21 +40,22 @@ Matrix::Matrix (EditorState& s) : state (s)
 
 int Matrix::instAt (juce::Point<float> p) const
 {
-    return Geo::instAt (state.processor.layout, p);
+    return Geo::instAt (state.layout(), p);
 }
 
 juce::Path Matrix::linkPath (int from, int to) const
 {
-    return Geo::linkPath (state.processor.layout, from, to);
+    return Geo::linkPath (state.layout(), from, to);
 }
 
 Selection Matrix::wireAt (juce::Point<float> p) const
 {
-    return Geo::wireAt (state.processor.layout, p);
+    return Geo::wireAt (state.layout(), p);
 }
 
 void Matrix::timerCallback()
 {
+    state.refreshLayout();
     dropGestureIfPatchReplaced();
     frameTime = now();
     frameInputs (inputsNow);
@@ -114,8 +115,7 @@ void Matrix::timerCallback()
 
 void Matrix::frameInputs (LayerCache::Key& key) const
 {
-    const auto& processor = state.processor;
-    const auto& layout = processor.layout;
+    const auto& layout = state.layout();
     key.clear();
     const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
 
@@ -151,7 +151,7 @@ void Matrix::dropGestureIfPatchReplaced()
 void Matrix::mouseMove (const juce::MouseEvent& e)
 {
     const auto p = e.position;
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     // The same tests a press makes, so hover and press name the same block.
     hoverInst = instAt (p);
     if (hoverInst < 0)
@@ -186,7 +186,7 @@ void Matrix::mouseExit (const juce::MouseEvent&)
 void Matrix::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     grabKeyboardFocus();
     patchAtPress = state.processor.patchLoads.load();
     moved = false;
@@ -247,7 +247,7 @@ void Matrix::mouseUp (const juce::MouseEvent& e)
     mode = idle;
     dropCell = { -1, -1 };
     // A source freed during the gesture (by the host, say) starts nothing.
-    if (Geo::isUsed (state.processor.layout, source))
+    if (Geo::isUsed (state.layout(), source))
     {
         if (previous == pullingWire)
             releaseWire (e.position);
@@ -266,18 +266,25 @@ void Matrix::releaseWire (juce::Point<float> p)
         state.select ({ Selection::Instance, source });
         return;
     }
-    auto& processor = state.processor;
+    const int from = source;
     if (const int bus = Geo::busAt (p); bus >= 0)
     {
-        processor.layout.insts[(size_t) source].out = bus;
-        processor.layoutChanged();
-        state.select ({ Selection::Instance, source });
+        if (state.editLayout ([from, bus] (Layout& layout)
+                              {
+                                  layout.insts[(size_t) from].out = bus;
+                                  return true;
+                              }))
+            state.select ({ Selection::Instance, from });
         return;
     }
     if (const int target = instAt (p); target >= 0)
     {
-        const int link = processor.connect (source, target);
-        processor.layoutChanged();
+        int link = -1;
+        state.editLayout ([this, from, target, &link] (Layout&)
+                          {
+                              link = state.processor.connect (from, target);
+                              return link >= 0;
+                          });
         if (link >= 0)
             state.select ({ Selection::Link, link });
     }
@@ -290,19 +297,22 @@ void Matrix::releaseBlock (juce::Point<float> p)
         state.select ({ Selection::Instance, source });
         return;
     }
-    auto& layout = state.processor.layout;
     const auto cell = Geo::cellAt (p);
-    if (cell.x < 0 || Geo::instOnCell (layout, cell) >= 0)
+    if (cell.x < 0 || Geo::instOnCell (state.layout(), cell) >= 0)
         return;
-    auto& inst = layout.insts[(size_t) source];
-    inst.col = cell.x;
-    inst.row = cell.y;
-    state.processor.layoutChanged();
+    const int moving = source;
+    state.editLayout ([moving, cell] (Layout& layout)
+                      {
+                          auto& inst = layout.insts[(size_t) moving];
+                          inst.col = cell.x;
+                          inst.row = cell.y;
+                          return true;
+                      });
 }
 
 void Matrix::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const int link = Geo::linkNear (state.processor.layout, e.position, Geo::wheelReach);
+    const int link = Geo::linkNear (state.layout(), e.position, Geo::wheelReach);
     if (link < 0)
         return;
 
@@ -330,31 +340,36 @@ bool Matrix::keyPressed (const juce::KeyPress& key)
 
 void Matrix::removeSelected()
 {
-    auto& layout = state.processor.layout;
     const auto selected = state.selection;
     const int index = selected.index;
-
-    if (selected.kind == Selection::OutputWire && Geo::isUsed (layout, index))
-    {
-        layout.insts[(size_t) index].out = -1;
-    }
-    else if (selected.kind == Selection::Link && index >= 0 && index < numLinks && layout.links[(size_t) index].used)
-    {
-        layout.links[(size_t) index].used = false;
-    }
-    else if (selected.kind == Selection::Instance && Geo::isUsed (layout, index))
-    {
-        layout.insts[(size_t) index].used = false;
-        for (auto& link : layout.links)
-            if (link.used && (link.from == index || link.to == index))
-                link.used = false;
-    }
-    else
-    {
-        return;
-    }
-    state.processor.layoutChanged();
-    state.select ({});
+    bool removed = false;
+    state.editLayout ([selected, index, &removed] (Layout& layout)
+                      {
+                          if (selected.kind == Selection::OutputWire && Geo::isUsed (layout, index))
+                          {
+                              layout.insts[(size_t) index].out = -1;
+                          }
+                          else if (selected.kind == Selection::Link && index >= 0 && index < numLinks
+                                   && layout.links[(size_t) index].used)
+                          {
+                              layout.links[(size_t) index].used = false;
+                          }
+                          else if (selected.kind == Selection::Instance && Geo::isUsed (layout, index))
+                          {
+                              layout.insts[(size_t) index].used = false;
+                              for (auto& link : layout.links)
+                                  if (link.used && (link.from == index || link.to == index))
+                                      link.used = false;
+                          }
+                          else
+                          {
+                              return false;
+                          }
+                          removed = true;
+                          return true;
+                      });
+    if (removed)
+        state.select ({});
 }
 
 juce::PopupMenu Matrix::wireMenu (Selection wire) const
@@ -362,8 +377,8 @@ juce::PopupMenu Matrix::wireMenu (Selection wire) const
     juce::PopupMenu menu;
     if (wire.kind == Selection::Link)
         menu.addItem (1, "Remove connection");
-    else if (wire.kind == Selection::OutputWire && Geo::isUsed (state.processor.layout, wire.index))
-        if (const int out = Geo::outOf (state.processor.layout.insts[(size_t) wire.index]); out >= 0)
+    else if (wire.kind == Selection::OutputWire && Geo::isUsed (state.layout(), wire.index))
+        if (const int out = Geo::outOf (state.layout().insts[(size_t) wire.index]); out >= 0)
             menu.addItem (1, juce::String ("Disconnect from output ") + outName (out));
     return menu;
 }
@@ -404,7 +419,7 @@ int Matrix::droppedDefinition (const SourceDetails& details) const
     if (digits.isEmpty() || digits.length() > 2)
         return -1;
     const int def = digits.getIntValue();
-    return def < std::clamp (state.processor.layout.numDefs, 0, numDefs) ? def : -1;
+    return def < std::clamp (state.layout().numDefs, 0, numDefs) ? def : -1;
 }
 
 bool Matrix::isInterestedInDragSource (const SourceDetails& details)
@@ -443,19 +458,16 @@ void Matrix::itemDropped (const SourceDetails& details)
         return;
 
     auto& processor = state.processor;
-    if (const int target = Geo::instOnCell (processor.layout, cell); target >= 0)
-    {
-        if (processor.setInstanceDef (target, def))
-        {
-            processor.layoutChanged();
-            state.select ({ Selection::Instance, target });
-        }
-        return;
-    }
-    if (const int slot = processor.placeInstance (def, cell.x, cell.y); slot >= 0)
-    {
-        processor.layoutChanged();
-        state.select ({ Selection::Instance, slot });
-    }
+    int selected = -1;
+    state.editLayout ([&processor, &selected, def, cell] (Layout& layout)
+                      {
+                          if (const int target = Geo::instOnCell (layout, cell); target >= 0)
+                              selected = processor.setInstanceDef (target, def) ? target : -1;
+                          else
+                              selected = processor.placeInstance (def, cell.x, cell.y);
+                          return selected >= 0;
+                      });
+    if (selected >= 0)
+        state.select ({ Selection::Instance, selected });
 }
 } // namespace OV::UI

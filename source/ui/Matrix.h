@@ -17,8 +17,8 @@
 namespace OV::UI
 {
 // The 8 x 8 routing matrix: operator blocks, the four output buses, the ring
-// block and the wires between them. It edits the processor's layout and
-// follows every edit with layoutChanged; it keeps no copy of the patch.
+// block and the wires between them. It draws the editor state's copy of the
+// layout and edits the processor's through the editor state, which publishes.
 // Geometry and hit tests live in MatrixGeometry, drawing in MatrixPaint.
 class Matrix : public juce::Component,
                public juce::DragAndDropTarget,

@@ -288,7 +288,7 @@ double Matrix::animationSeconds() const
 
 void Matrix::paint (juce::Graphics& g)
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     const auto light = lightOf (state.weights());
     const auto morph = blendOklab (layout.colours.data(), light.data(), numOutputs);
     const bool dropOnEmpty = dropCell.x >= 0 && Geo::instOnCell (layout, dropCell) < 0;
@@ -401,7 +401,7 @@ bool Matrix::stillServes()
 
 void Matrix::mapCover (float scale, juce::Point<float> fraction, int width, int height)
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     coverScale = scale;
     coverFraction = fraction;
     coverMapped = true;
@@ -467,7 +467,7 @@ float Matrix::linkWidth (int link) const
 
 juce::Colour Matrix::dotColour (int part) const
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     if (part < ringPart)
         return layout.colours[(size_t) std::max (0, Geo::outOf (layout.insts[(size_t) part]))].brighter (0.4f);
     if (part < ringPart + 2)
@@ -539,7 +539,7 @@ void Matrix::paintBackground (juce::Graphics& g, juce::Colour morph, juce::Point
 
 void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, double seconds, Layers layers) const
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     if (layers != Layers::over)
         drawWires (g, seconds, layers == Layers::all);
     if (layers == Layers::wires)
@@ -566,8 +566,7 @@ void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, 
 
 void Matrix::refreshShapes() const
 {
-    const auto& processor = state.processor;
-    const auto& layout = processor.layout;
+    const auto& layout = state.layout();
 
     // The wires follow the layout and the ring's settings alone. Asked at
     // every tick and paint: the list is written where the last one was.
@@ -600,7 +599,7 @@ template <typename Use>
 void Matrix::visitDots (double seconds, Use use) const
 {
     refreshShapes();
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     for (int slot = 0; slot < numInstances; ++slot)
         if (layout.insts[(size_t) slot].used && Geo::outOf (layout.insts[(size_t) slot]) >= 0)
             outputDots (outputShapes[(size_t) slot], seconds, [&] (juce::Rectangle<float> dot) { use (dot, slot); });
@@ -637,7 +636,7 @@ void Matrix::drawWires (juce::Graphics& g, double seconds, bool withDots) const
 
 void Matrix::drawOutputWires (juce::Graphics& g, double seconds, bool withDots) const
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     for (int slot = 0; slot < numInstances; ++slot)
     {
         const auto& inst = layout.insts[(size_t) slot];
@@ -670,11 +669,11 @@ void Matrix::drawOutputWires (juce::Graphics& g, double seconds, bool withDots) 
 
 void Matrix::drawRingWires (juce::Graphics& g, double seconds, bool withDots) const
 {
-    const auto ring = readRing (state.processor.layout, ringParams());
+    const auto ring = readRing (state.layout(), ringParams());
     if (! ring.active)
         return;
 
-    const auto& colours = state.processor.layout.colours;
+    const auto& colours = state.layout().colours;
     const int lo = std::min (ring.inA, ring.inB), hi = std::max (ring.inA, ring.inB);
 
     for (int k = 0; k < 2; ++k)
@@ -706,7 +705,7 @@ void Matrix::drawRingWires (juce::Graphics& g, double seconds, bool withDots) co
 
 void Matrix::drawLinks (juce::Graphics& g, double seconds, bool withDots) const
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     for (int l = 0; l < numLinks; ++l)
     {
         if (! Geo::isDrawnLink (layout, l) || (onlyPart >= 0 && onlyPart != linkPart + l))
@@ -742,7 +741,7 @@ void Matrix::drawLinks (juce::Graphics& g, double seconds, bool withDots) const
 
 void Matrix::drawBuses (juce::Graphics& g, const std::array<float, 4>& light) const
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     for (int k = 0; k < numOutputs; ++k)
     {
         const auto bus = Geo::busRect (k);
@@ -803,8 +802,8 @@ void Matrix::drawBuses (juce::Graphics& g, const std::array<float, 4>& light) co
 
 void Matrix::drawRing (juce::Graphics& g) const
 {
-    const auto ring = readRing (state.processor.layout, ringParams());
-    const auto& colours = state.processor.layout.colours;
+    const auto ring = readRing (state.layout(), ringParams());
+    const auto& colours = state.layout().colours;
     const auto box = Geo::ringRect();
 
     g.setColour (Theme::bg.withAlpha ((juce::uint8) 0xd9));
@@ -857,8 +856,7 @@ void Matrix::drawRing (juce::Graphics& g) const
 
 void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>& light) const
 {
-    const auto& processor = state.processor;
-    const auto& layout = processor.layout;
+    const auto& layout = state.layout();
     const auto& inst = layout.insts[(size_t) slot];
     const int def = Geo::defOf (inst), out = Geo::outOf (inst);
     const auto block = Geo::blockRect (Geo::cellOf (inst));
@@ -1005,7 +1003,7 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
 
 void Matrix::drawGesture (juce::Graphics& g) const
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
 
     if (mode == pullingWire && Geo::isUsed (layout, source))
     {

@@ -66,6 +66,7 @@ void MorphPad::setMode (int newMode)
 
 void MorphPad::timerCallback()
 {
+    state.refreshLayout();
     dropGestureIfPatchReplaced();
     // A dragged point reaches the engine once a frame, not once per mouse event.
     if (publishPending)
@@ -101,8 +102,7 @@ void MorphPad::timerCallback()
 
 LayerCache::Key MorphPad::stillInputs() const
 {
-    const auto& processor = state.processor;
-    const auto& layout = processor.layout;
+    const auto& layout = state.layout();
     LayerCache::Key key;
     key.reserve (128);
     const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
@@ -199,7 +199,7 @@ juce::Point<float> MorphPad::positionOf (const juce::MouseEvent& e) const
 
 int MorphPad::pointAt (juce::Point<float> mouse) const
 {
-    const auto& path = state.processor.layout.path;
+    const auto& path = state.layout().path;
     for (size_t i = 0; i < path.size(); ++i)
         if (circleCentre (path[i], (float) getWidth(), (float) getHeight()).getDistanceFrom (mouse) < hitRadius)
             return (int) i;
@@ -235,7 +235,7 @@ void MorphPad::setPosition (juce::Point<float> p)
 void MorphPad::publish()
 {
     publishPending = false;
-    state.processor.layoutChanged();
+    state.editLayout ([] (Layout&) { return true; });
 }
 
 void MorphPad::mouseDown (const juce::MouseEvent& e)
@@ -270,16 +270,23 @@ void MorphPad::mouseDown (const juce::MouseEvent& e)
         added.reset();
         if (dragIndex >= 0)
             return;
-        auto& layout = state.processor.layout;
-        auto& path = layout.path;
-        if ((int) path.size() >= maxPathPoints)
+        const bool isCycle = cycle();
+        std::optional<Added> before;
+        state.editLayout ([&before, p, isCycle] (Layout& layout)
+                          {
+                              auto& path = layout.path;
+                              if ((int) path.size() >= maxPathPoints)
+                                  return false;
+                              before = Added { (int) path.size(), path, layout.loopStart, layout.loopEnd };
+                              path.push_back ({ 0.0f, p.x, p.y });
+                              MorphPath::space (path, isCycle);
+                              return true;
+                          });
+        if (! before.has_value())
             return;
-        Added before { (int) path.size(), path, layout.loopStart, layout.loopEnd };
-        path.push_back ({ 0.0f, p.x, p.y });
-        MorphPath::space (path, cycle());
-        dragIndex = (int) path.size() - 1;
+        publishPending = false;
+        dragIndex = before->index;
         added = std::move (before);
-        publish();
         if (onChange)
             onChange();
     }
@@ -292,13 +299,21 @@ void MorphPad::mouseDrag (const juce::MouseEvent& e)
     const auto p = positionOf (e);
     if (mode == editMode || (mode == recordMode && ! recording))
     {
-        auto& path = state.processor.layout.path;
         // A program change or state restore may have replaced the path since
         // the press: only a point that still exists is moved.
-        if (dragIndex >= 0 && dragIndex < (int) path.size())
+        const int index = dragIndex;
+        if (index >= 0 && index < (int) state.layout().path.size())
         {
-            path[(size_t) dragIndex].x = p.x;
-            path[(size_t) dragIndex].y = p.y;
+            // Published once a frame (see the timer), not at every mouse event.
+            state.editLayout ([index, p] (Layout& layout)
+                              {
+                                  if (index < (int) layout.path.size())
+                                  {
+                                      layout.path[(size_t) index].x = p.x;
+                                      layout.path[(size_t) index].y = p.y;
+                                  }
+                                  return false;
+                              });
             publishPending = true;
             repaint();
         }
@@ -335,32 +350,40 @@ void MorphPad::mouseDoubleClick (const juce::MouseEvent& e)
     if (mode != editMode || scanning())
         return;
     dropGestureIfPatchReplaced();
-    auto& layout = state.processor.layout;
     const int i = pointAt (e.position);
     if (i < 0)
         return;
-    if (added.has_value() && i == added->index && (size_t) i + 1 == layout.path.size()
-        && added->path.size() == (size_t) i)
-    {
-        // A double-click on empty pad: its first click added this point and
-        // re-spaced the others. Taking it back restores the path and its loop
-        // exactly, a recording's timing included.
-        layout.path = std::move (added->path);
-        layout.loopStart = added->loopStart;
-        layout.loopEnd = added->loopEnd;
-    }
-    else
-    {
-        if (layout.path.size() < 3)
-            return;
-        layout.path.erase (layout.path.begin() + i);
-        layout.loopStart = -1;
-        layout.loopEnd = -1;
-        MorphPath::space (layout.path, cycle());
-    }
+    const bool isCycle = cycle();
+    bool changed = false;
+    state.editLayout ([this, i, isCycle, &changed] (Layout& layout)
+                      {
+                          if (added.has_value() && i == added->index && (size_t) i + 1 == layout.path.size()
+                              && added->path.size() == (size_t) i)
+                          {
+                              // A double-click on empty pad: its first click added this
+                              // point and re-spaced the others. Taking it back restores
+                              // the path and its loop exactly, a recording's timing included.
+                              layout.path = std::move (added->path);
+                              layout.loopStart = added->loopStart;
+                              layout.loopEnd = added->loopEnd;
+                          }
+                          else
+                          {
+                              if (layout.path.size() < 3 || (size_t) i >= layout.path.size())
+                                  return false;
+                              layout.path.erase (layout.path.begin() + i);
+                              layout.loopStart = -1;
+                              layout.loopEnd = -1;
+                              MorphPath::space (layout.path, isCycle);
+                          }
+                          changed = true;
+                          return true;
+                      });
+    if (! changed)
+        return;
     added.reset();
     dragIndex = -1;
-    publish();
+    publishPending = false;
     if (onChange)
         onChange();
     repaint();
@@ -386,25 +409,33 @@ void MorphPad::storeRecording()
     const bool isCycle = cycle();
     // A cycle wraps to its first point after t = 1, so its last point sits just short of it.
     const float scale = isCycle ? 0.999f : 1.0f;
-    auto& layout = state.processor.layout;
-    layout.path.clear();
+    std::vector<PathPoint> path;
     for (const int k : keep)
     {
         const auto& s = samples.getReference (k);
-        layout.path.push_back ({ (float) ((s.time - start) / 1000.0 / seconds) * scale, s.position.x, s.position.y });
+        path.push_back ({ (float) ((s.time - start) / 1000.0 / seconds) * scale, s.position.x, s.position.y });
     }
-    layout.loopStart = -1;
-    layout.loopEnd = -1;
     samples.clearQuick();
 
     auto& processor = state.processor;
-    if (isCycle && ! isOn (processor, "sync"))
-        setAsGesture (processor, ParamId::morph ("rate"), (float) juce::jlimit (0.01, 20.0, 1.0 / seconds));
-    else if (! isCycle)
-        setAsGesture (processor, ParamId::morph ("len"), (float) juce::jlimit (0.1, 30.0, seconds));
-    setAsGesture (processor, ParamId::morph ("pon"), 1.0f);
+    // The path and the timing it was recorded with are one change: a host
+    // saving meanwhile gets both or neither.
+    const bool stored = state.editLayout ([&] (Layout& layout)
+                                          {
+                                              layout.path = std::move (path);
+                                              layout.loopStart = -1;
+                                              layout.loopEnd = -1;
+                                              if (isCycle && ! isOn (processor, "sync"))
+                                                  setAsGesture (processor, ParamId::morph ("rate"),
+                                                                (float) juce::jlimit (0.01, 20.0, 1.0 / seconds));
+                                              else if (! isCycle)
+                                                  setAsGesture (processor, ParamId::morph ("len"), (float) juce::jlimit (0.1, 30.0, seconds));
+                                              setAsGesture (processor, ParamId::morph ("pon"), 1.0f);
+                                              return true;
+                                          });
+    if (! stored)
+        return;
     publishPending = false;
-    processor.layoutChanged();
     mode = playMode;
     if (onChange)
         onChange();
@@ -413,7 +444,7 @@ void MorphPad::storeRecording()
 //==============================================================================
 void MorphPad::paintBackground (juce::Graphics& g)
 {
-    const auto& colours = state.processor.layout.colours;
+    const auto& colours = state.layout().colours;
     juce::String key;
     for (const auto& c : colours)
         key << c.toString() << ' ';
@@ -444,7 +475,7 @@ void MorphPad::paintBackground (juce::Graphics& g)
 
 void MorphPad::paintPath (juce::Graphics& g, bool active, bool isCycle)
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     const auto& points = layout.path;
     const float w = (float) getWidth(), h = (float) getHeight();
     const int n = (int) points.size();
@@ -549,7 +580,7 @@ void MorphPad::paintCornerTags (juce::Graphics& g)
     g.setFont (Theme::font (12.0f, true));
     for (int i = 0; i < numOutputs; ++i)
     {
-        const auto colour = state.processor.layout.colours[(size_t) i];
+        const auto colour = state.layout().colours[(size_t) i];
         const juce::Rectangle<float> tag ((float) places[i].x, (float) places[i].y, 18.0f, 16.0f);
         g.setColour (colour);
         g.fillRoundedRectangle (tag, 4.0f);

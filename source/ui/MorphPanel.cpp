@@ -105,13 +105,16 @@ void MorphPanel::applyShape()
     const int id = shapes.box.getSelectedId();
     if (id >= 1)
     {
-        auto& layout = state.processor.layout;
-        layout.path = MorphPath::shape (id);
-        layout.loopStart = -1;
-        layout.loopEnd = -1;
-        MorphPath::space (layout.path, state.processor.getParam (mo ("pmode")) > 0.5f);
-        setAsGesture (state.processor, mo ("pon"), 1.0f);
-        state.processor.layoutChanged();
+        auto& processor = state.processor;
+        state.editLayout ([&processor, id] (Layout& layout)
+                          {
+                              layout.path = MorphPath::shape (id);
+                              layout.loopStart = -1;
+                              layout.loopEnd = -1;
+                              MorphPath::space (layout.path, processor.getParam (mo ("pmode")) > 0.5f);
+                              setAsGesture (processor, mo ("pon"), 1.0f);
+                              return true;
+                          });
         refreshLoops();
     }
     // The box is a menu of actions, not a setting: it always reads "Shape..." again.
@@ -122,15 +125,18 @@ void MorphPanel::storeLoop()
 {
     // Id 1 is "-" and id i + 2 is point i; a box with nothing selected also means no loop point.
     const auto pointOf = [] (const juce::ComboBox& box) { return box.getSelectedId() >= 1 ? box.getSelectedId() - 2 : -1; };
-    auto& layout = state.processor.layout;
-    layout.loopStart = pointOf (loopFrom.box);
-    layout.loopEnd = pointOf (loopTo.box);
-    state.processor.layoutChanged();
+    const int from = pointOf (loopFrom.box), to = pointOf (loopTo.box);
+    state.editLayout ([from, to] (Layout& layout)
+                      {
+                          layout.loopStart = from;
+                          layout.loopEnd = to;
+                          return true;
+                      });
 }
 
 void MorphPanel::refreshLoops()
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     const int n = (int) layout.path.size();
     for (auto* box : { &loopFrom.box, &loopTo.box })
     {
@@ -178,6 +184,7 @@ void MorphPanel::timerCallback()
 
 void MorphPanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    state.refreshLayout();
     refreshLoops();
 }
 

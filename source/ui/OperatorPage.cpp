@@ -54,7 +54,7 @@ namespace
         OperatorPage (EditorState& s, int definition, int slot) : Page (s), def (definition), instance (slot)
         {
             auto& processor = state.processor;
-            auto& layout = processor.layout;
+            const auto& layout = state.layout();
             const bool isInstance = instance >= 0;
 
             title = "Operator " + juce::String (def + 1);
@@ -121,7 +121,7 @@ namespace
         void addInstancePart()
         {
             auto& processor = state.processor;
-            auto& layout = processor.layout;
+            const auto& layout = state.layout();
             addSection ({ 16, 304, 464, 14 }, "This instance only");
             make<Knob> (processor, ParamId::inst (instance, "rmul"), "Ratio " + times).setBounds (16, 324, 80, 78);
             make<Knob> (processor, ParamId::inst (instance, "detune"), "Detune").setBounds (100, 324, 80, 78);
@@ -139,8 +139,13 @@ namespace
                 if (id <= 0)
                     return;
                 // The change message rebuilds the page in the new output's colour.
-                state.processor.layout.insts[(size_t) instance].out = id - 2;
-                state.processor.layoutChanged();
+                state.editLayout ([slot = instance, out = id - 2] (Layout& live)
+                                  {
+                                      if (! live.insts[(size_t) slot].used)
+                                          return false;
+                                      live.insts[(size_t) slot].out = out;
+                                      return true;
+                                  });
             };
 
             auto& clone = make<juce::TextButton> ("Clone");
@@ -154,9 +159,14 @@ namespace
             unlink.setEnabled (layout.countDef (def) >= 2 && layout.numDefs < numDefs);
             unlink.onClick = [this]
             {
-                if (! state.processor.unlinkInstance (instance))
+                bool unlinked = false;
+                state.editLayout ([this, &unlinked] (Layout&)
+                                  {
+                                      unlinked = state.processor.unlinkInstance (instance);
+                                      return unlinked;
+                                  });
+                if (! unlinked)
                     return;
-                state.processor.layoutChanged();
                 selectLater ({ Selection::Instance, instance });
             };
 
@@ -168,25 +178,30 @@ namespace
         void cloneInstance()
         {
             auto& processor = state.processor;
-            const auto& inst = processor.layout.insts[(size_t) instance];
-            const auto cell = freeCellNear (processor.layout, inst.col, inst.row);
-            if (cell.x < 0)
-                return;
-            const int slot = processor.placeInstance (def, cell.x, cell.y);
+            int slot = -1;
+            state.editLayout ([this, &processor, &slot] (Layout& layout)
+                              {
+                                  const auto& inst = layout.insts[(size_t) instance];
+                                  const auto cell = freeCellNear (layout, inst.col, inst.row);
+                                  if (cell.x >= 0)
+                                      slot = processor.placeInstance (def, cell.x, cell.y);
+                                  return slot >= 0;
+                              });
             if (slot < 0)
                 return;
-            processor.layoutChanged();
             selectLater ({ Selection::Instance, slot });
         }
 
         void removeInstance()
         {
-            auto& layout = state.processor.layout;
-            layout.insts[(size_t) instance].used = false;
-            for (auto& link : layout.links)
-                if (link.used && (link.from == instance || link.to == instance))
-                    link.used = false;
-            state.processor.layoutChanged();
+            state.editLayout ([slot = instance] (Layout& layout)
+                              {
+                                  layout.insts[(size_t) slot].used = false;
+                                  for (auto& link : layout.links)
+                                      if (link.used && (link.from == slot || link.to == slot))
+                                          link.used = false;
+                                  return true;
+                              });
             selectLater ({ Selection::None, -1 });
         }
 

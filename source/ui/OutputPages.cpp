@@ -11,9 +11,8 @@ namespace
     const juce::String times = juce::String::charToString ((juce::juce_wchar) 0x00d7);
 
     // "Fed by operators 2 (x2), 5", from the carriers routed to the output.
-    juce::String fedBy (OrvelProcessor& processor, int output)
+    juce::String fedBy (const OrvelProcessor& processor, const Layout& layout, int output)
     {
-        const auto& layout = processor.layout;
         juce::StringArray items;
         for (int d = 0; d < numDefs; ++d)
         {
@@ -42,11 +41,11 @@ namespace
             : TabbedPage (s, { "Filter", "Envelopes", "LFO 1", "LFO 2", "Effects" }, outputTab, 148), output (index)
         {
             auto& processor = state.processor;
-            const auto c = processor.layout.colours[(size_t) output];
+            const auto c = state.layout().colours[(size_t) output];
             colour = c.getARGB();
             setAccent (c);
             title = "Output " + juce::String (outName (output));
-            subtitle = fedBy (processor, output);
+            subtitle = fedBy (processor, state.layout(), output);
 
             auto& colourButton = make<juce::TextButton> ("Colour");
             colourButton.setBounds (400, 16, 80, 26);
@@ -91,7 +90,7 @@ namespace
             title = "Ring modulator";
             int routed = 0;
             for (int o = 0; o < numOutputs; ++o)
-                routed += processor.layout.outUsed (o) ? 1 : 0;
+                routed += state.layout().outUsed (o) ? 1 : 0;
             subtitle = routed < 2 ? "Needs at least two outputs with carriers routed to them"
                                   : "Multiplies two outputs note by note, then feeds its own path into an output";
             make<Toggle> (processor, ParamId::ring ("on"), "On").setBounds (416, 18, 64, 24);

@@ -37,9 +37,10 @@ juce::Rectangle<int> OutputPanel::barsArea() const
 
 void OutputPanel::timerCallback()
 {
+    state.refreshLayout();
     // Repaint what changed: the trace, the bars, the morph colour's tint.
     LayerCache::Key layout { (double) getWidth(), (double) getHeight() };
-    for (const auto& c : state.processor.layout.colours)
+    for (const auto& c : state.layout().colours)
         layout.push_back ((double) c.getARGB());
     const auto colour = state.morphColour();
     const auto behind = rootBackgroundKey (colour);
@@ -104,7 +105,7 @@ void OutputPanel::paintStill (juce::Graphics& g, juce::Colour behind) const
         const float x = 298.0f + 28.0f * (float) k;
         g.setColour (Theme::track);
         g.fillRoundedRectangle (x, 34.0f, 18.0f, trackHeight, 5.0f);
-        g.setColour (state.processor.layout.colours[(size_t) k]);
+        g.setColour (state.layout().colours[(size_t) k]);
         g.setFont (Theme::font (11.5f, true));
         g.drawText (outName (k), juce::Rectangle<float> (x - 4.0f, bottom + 4.0f, 26.0f, 14.0f), juce::Justification::centred, false);
     }
@@ -116,7 +117,7 @@ void OutputPanel::paint (juce::Graphics& g)
     const float scopeHeight = (float) (h - 42);
     const auto colour = state.morphColour();
     const auto shares = state.weightShares();
-    const auto& colours = state.processor.layout.colours;
+    const auto& colours = state.layout().colours;
 
     LayerCache::Key key { (double) getWidth(), (double) h };
     for (const auto& c : colours)

@@ -24,7 +24,7 @@ Palette::Palette (EditorState& s) : state (s)
 int Palette::definitionCount() const
 {
     // The count comes from a patch: keep it within the eight entries there are.
-    return std::clamp (state.processor.layout.numDefs, 0, OV::numDefs);
+    return std::clamp (state.layout().numDefs, 0, OV::numDefs);
 }
 
 int Palette::entryAt (juce::Point<float> p) const
@@ -65,7 +65,7 @@ void Palette::paintEntry (juce::Graphics& g, int def, float y) const
     g.drawText (juce::String (def + 1), juce::Rectangle<float> (16.0f, y, 30.0f, entryHeight), juce::Justification::centred,
                 false);
 
-    const int count = state.processor.layout.countDef (def);
+    const int count = state.layout().countDef (def);
     g.setColour (count > 0 ? Theme::text.withAlpha ((juce::uint8) 0xcc) : Theme::dim);
     g.setFont (Theme::font (10.0f, true));
     g.drawText (juce::String::charToString (0x00d7) + juce::String (count),
@@ -97,7 +97,7 @@ void Palette::paint (juce::Graphics& g)
         g.drawText ("+", juce::Rectangle<float> (entryX, y, w - 20.0f, entryHeight), juce::Justification::centred, false);
     }
 
-    const auto& insts = state.processor.layout.insts;
+    const auto& insts = state.layout().insts;
     const auto placed = std::count_if (insts.begin(), insts.end(), [] (const auto& inst) { return inst.used; });
     const float footer = std::min (h, 24.0f);
     g.setColour (Theme::muted);
@@ -117,10 +117,14 @@ void Palette::mouseDown (const juce::MouseEvent& e)
     {
         // A press that adds a definition is not the start of a drag.
         pressed = -1;
-        const int def = processor.addDefinition();
+        int def = -1;
+        state.editLayout ([&processor, &def] (Layout&)
+                          {
+                              def = processor.addDefinition();
+                              return def >= 0;
+                          });
         if (def < 0)
             return;
-        processor.layoutChanged();
         state.select ({ Selection::Definition, def });
         return;
     }
@@ -160,6 +164,7 @@ juce::Image Palette::dragImage (int def)
 
 void Palette::timerCallback()
 {
+    state.refreshLayout();
     auto inputs = pictureInputs();
     if (inputs != lastInputs)
     {
@@ -171,7 +176,7 @@ void Palette::timerCallback()
 LayerCache::Key Palette::pictureInputs() const
 {
     const auto& processor = state.processor;
-    const auto& layout = processor.layout;
+    const auto& layout = state.layout();
     LayerCache::Key key { (double) getWidth(), (double) getHeight(), (double) layout.numDefs, (double) state.selection.kind,
                           (double) state.selection.index };
     for (int def = 0; def < OV::numDefs; ++def)

@@ -41,7 +41,7 @@ namespace
     public:
         LinkPage (EditorState& s, int link) : Page (s)
         {
-            const auto& layout = state.processor.layout;
+            const auto& layout = state.layout();
             const auto& l = layout.links[(size_t) link];
             const bool feedback = l.from == l.to;
             title = feedback ? "Feedback on operator " + operatorNumber (layout, l.from)
@@ -57,9 +57,11 @@ namespace
             remove.setBounds (178, 300, 140, 30);
             remove.onClick = [this, link]
             {
-                auto& links = state.processor.layout.links;
-                links[(size_t) link].used = false;
-                state.processor.layoutChanged();
+                state.editLayout ([link] (Layout& live)
+                                  {
+                                      live.links[(size_t) link].used = false;
+                                      return true;
+                                  });
                 selectLater ({ Selection::None, -1 });
             };
         }
@@ -70,7 +72,7 @@ namespace
     public:
         OutWirePage (EditorState& s, int slot) : Page (s)
         {
-            const auto& layout = state.processor.layout;
+            const auto& layout = state.layout();
             const auto& inst = layout.insts[(size_t) slot];
             // Between an edit and the change message that clears the selection
             // the wire may already be gone; the page then speaks of output A.
@@ -89,8 +91,11 @@ namespace
             disconnect.setBounds (158, 190, 180, 30);
             disconnect.onClick = [this, slot]
             {
-                state.processor.layout.insts[(size_t) slot].out = -1;
-                state.processor.layoutChanged();
+                state.editLayout ([slot] (Layout& live)
+                                  {
+                                      live.insts[(size_t) slot].out = -1;
+                                      return true;
+                                  });
                 selectLater ({ Selection::None, -1 });
             };
         }

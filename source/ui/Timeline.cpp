@@ -31,6 +31,7 @@ Timeline::Timeline (EditorState& s) : state (s)
 
 void Timeline::timerCallback()
 {
+    state.refreshLayout();
     auto inputs = pictureInputs();
     auto texts = startText() + "|" + lengthText();
     if (inputs != lastInputs || texts != lastTexts)
@@ -43,7 +44,7 @@ void Timeline::timerCallback()
 
 LayerCache::Key Timeline::pictureInputs() const
 {
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     LayerCache::Key key { (double) getWidth(), (double) getHeight(), (double) layout.loopStart, (double) layout.loopEnd,
                           cycleOn (state.processor) ? 1.0 : 0.0 };
     for (const auto& p : layout.path)
@@ -76,7 +77,7 @@ void Timeline::paint (juce::Graphics& g)
     const float w = (float) getWidth(), h = (float) getHeight();
     const float t = std::min (h, 12.0f);
     const float ty = (h - t - 10.0f) / 2.0f;
-    const auto& layout = state.processor.layout;
+    const auto& layout = state.layout();
     const auto& points = layout.path;
     const int n = (int) points.size();
 

@@ -122,17 +122,24 @@ void TopBar::limitScales (float largest)
 
 void TopBar::showPatchName()
 {
-    const auto& name = state.processor.layout.name;
+    const auto& name = state.layout().name;
     if (patchButton.getButtonText() != name)
         patchButton.setButtonText (name);
 }
 
 void TopBar::timerCallback()
 {
+    state.refreshLayout();
     showPatchName();
     auto& p = state.processor;
-    patchButton.setTooltip ("Bank: " + p.bankName + ", patch " + juce::String (p.getCurrentProgram() + 1) + " of "
-                            + juce::String (p.bank.size()) + ". Click for the bank's patches, your saved patches and bank options");
+    juce::String tip;
+    {
+        // A host may load another bank on its own thread meanwhile.
+        const juce::ScopedLock lock (p.patchLock);
+        tip = "Bank: " + p.bankName + ", patch " + juce::String (p.getCurrentProgram() + 1) + " of " + juce::String (p.bank.size())
+            + ". Click for the bank's patches, your saved patches and bank options";
+    }
+    patchButton.setTooltip (tip);
     // The status line and the logo's tint are all that move here.
     const auto shown = statusText() + "|" + juce::String::toHexString ((int) state.morphColour().getARGB()) + "|"
                      + getLocalBounds().toString();

@@ -75,7 +75,7 @@ void TopBar::savePatch()
 {
     const auto folder = OrvelProcessor::userFolder();
     folder.createDirectory();
-    choose ({ "Save patch", folder.getChildFile (fileNameFor (state.processor.layout.name) + ".orvel"), "*.orvel", saveFlags },
+    choose ({ "Save patch", folder.getChildFile (fileNameFor (state.layout().name) + ".orvel"), "*.orvel", saveFlags },
             &TopBar::savePatchChosen);
 }
 
@@ -87,16 +87,23 @@ void TopBar::savePatchChosen (const juce::File& chosen)
     writeChecked ("Save patch", chosen, target, [this, chosen, target]
                   {
                       auto& p = state.processor;
-                      const juce::ScopedLock lock (p.patchLock);
-                      // The file carries the new name, so it is set before the
-                      // write and taken back when the write fails.
-                      const auto previous = p.layout.name;
-                      p.layout.name = OrvelProcessor::nameOf (chosen);
-                      if (! p.savePatchFile (target))
                       {
-                          p.layout.name = previous;
-                          showAlert ("Save patch", "The patch couldn't be saved to " + target.getFullPathName());
+                          const juce::ScopedLock lock (p.patchLock);
+                          // The file carries the new name, so it is set before the
+                          // write and taken back when the write fails.
+                          const auto previous = p.layout.name;
+                          p.layout.name = OrvelProcessor::nameOf (chosen);
+                          if (p.savePatchFile (target))
+                          {
+                              p.layoutChanged();
+                          }
+                          else
+                          {
+                              p.layout.name = previous;
+                              showAlert ("Save patch", "The patch couldn't be saved to " + target.getFullPathName());
+                          }
                       }
+                      state.refreshLayout();
                       showPatchName();
                       repaint();
                   });
@@ -117,7 +124,11 @@ void TopBar::saveBank()
 {
     const auto folder = OrvelProcessor::userFolder();
     folder.createDirectory();
-    const auto& name = state.processor.bankName;
+    juce::String name;
+    {
+        const juce::ScopedLock lock (state.processor.patchLock);
+        name = state.processor.bankName;
+    }
     const auto proposed = name == "Factory" ? juce::String ("My bank") : fileNameFor (name);
     choose ({ "Save bank", folder.getChildFile (proposed + ".ovbank"), "*.ovbank", saveFlags }, &TopBar::saveBankChosen);
 }

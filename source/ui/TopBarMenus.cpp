@@ -185,6 +185,8 @@ void TopBar::showPatchMenu()
 void TopBar::patchMenuChosen (int id, const juce::Array<juce::File>& files, int firstListed)
 {
     auto& p = state.processor;
+    // A host may switch programs or restore a bank from its own thread.
+    const juce::ScopedLock lock (p.patchLock);
     const int numFiles = std::min (files.size(), maxListedFiles);
     // The menu's items move up as patches go, so these two are easy to hit by
     // mistake, and each throws away patches: ask first.
@@ -200,12 +202,10 @@ void TopBar::patchMenuChosen (int id, const juce::Array<juce::File>& files, int 
         if (p.bank.size() < 2)
             return;
         confirmThen ("Remove this patch from the bank",
-                     "\"" + p.layout.name + "\" is removed from the bank \"" + p.bankName + "\", with your edits.", "Remove",
+                     "\"" + state.layout().name + "\" is removed from the bank \"" + p.bankName + "\", with your edits.", "Remove",
                      [] (OrvelProcessor& processor) { processor.removeCurrentPatch(); });
         return;
     }
-    // A host may switch programs or restore a bank from its own thread.
-    const juce::ScopedLock lock (p.patchLock);
     if (id == addCopyId)
         p.addPatchCopy();
     else if (id >= 1 && id <= maxListedPatches)
@@ -221,8 +221,12 @@ void TopBar::confirmThen (const juce::String& title, const juce::String& message
                           std::function<void (OrvelProcessor&)> command)
 {
     juce::Component::SafePointer<TopBar> safe (this);
-    const int asked = state.processor.getCurrentProgram();
-    const int size = state.processor.bank.size();
+    int asked = 0, size = 0;
+    {
+        const juce::ScopedLock lock (state.processor.patchLock);
+        asked = state.processor.getCurrentProgram();
+        size = state.processor.bank.size();
+    }
     askToConfirm (title, message, action, [safe, asked, size, command] (bool confirmed)
                   {
                       if (! confirmed || safe == nullptr)

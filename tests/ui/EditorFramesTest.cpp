@@ -273,6 +273,7 @@ TEST (EditorFrames, SmallRepaintsAddUpToTheWholePictureThroughChanges)
         // New output colours change the kept layers of every panel.
         f.processor->layout.colours[0] = juce::Colour (0xff20c0e0u);
         f.processor->layout.colours[3] = juce::Colour (0xffe02060u);
+        f.processor->layoutChanged();
         frames (2);
         f.expectWhole ("after a colour change");
 

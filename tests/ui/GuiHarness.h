@@ -21,6 +21,14 @@ struct EditorFixture
 
     OV::UI::Root& root() { return editor->root; }
     OV::UI::EditorState& state() { return editor->root.state; }
+    // Has the editor take the processor's layout as the test left it, without
+    // compiling it: the editor draws and hit-tests its own copy, taken again
+    // whenever the layout changes.
+    void showLayout()
+    {
+        ++processor->layoutGeneration;
+        state().refreshLayout();
+    }
 
     std::unique_ptr<OrvelProcessor> processor;
     std::unique_ptr<OrvelEditor> editor;

@@ -138,12 +138,14 @@ TEST (MatrixDrawing, LinksThickenAndBrightenWithTheirAmount)
     p.layout.numDefs = 2;
     // Down one column: the link's middle, near (96.75, 110.5), runs almost straight down.
     const int a = p.placeInstance (0, 0, 0), b = p.placeInstance (1, 0, 3);
+    f.showLayout();
     auto& m = f.root().matrix;
     // At 98 ms the dots of a full-strength link sit either side of the middle.
     m.now = [] { return 98.0; };
     m.startTime = 0.0;
     const auto bare = snapshot (m);
     const int l = p.connect (a, b);
+    f.showLayout();
     const auto wire = Theme::wire;
 
     struct Case { float amount, thickness, alpha; };
@@ -248,6 +250,7 @@ TEST (MatrixDrawing, BlockLabelsAndFeedbackLoopsStayClearOfWhatIsAround)
     p.layout.insts[(size_t) below].out = 1;
     p.layout.colours[3] = juce::Colour (0xfff2c230); // light: dark ink
     p.layoutChanged();
+    f.state().refreshLayout();
     const auto block = Geo::blockRect ({ 0, 3 }).toNearestInt();
     m.hoverInst = carrier; // the port at its largest
 
@@ -272,9 +275,11 @@ TEST (MatrixDrawing, BlockLabelsAndFeedbackLoopsStayClearOfWhatIsAround)
     {
         p.layout.insts[(size_t) carrier].col = col;
         p.layoutChanged();
+        f.state().refreshLayout();
         const auto without = snapshot (m);
         p.connect (carrier, carrier);
         p.layoutChanged();
+        f.state().refreshLayout();
         const auto with = snapshot (m);
         if (col == 0)
             saveForViewing (with, "matrix-feedback-first-column");
@@ -309,6 +314,7 @@ TEST (MatrixDrawing, ABlocksTextsKeepRowsOfTheirOwnAtEveryScale)
             p.setParam (OV::ParamId::inst (slot, "detune"), 5.0f);
             p.setParam (OV::ParamId::inst (slot, "trim"), 1.22f);
             p.layoutChanged();
+            f.state().refreshLayout();
             auto& m = f.root().matrix;
             m.now = [] { return 0.0; };
             m.startTime = 0.0;
@@ -324,9 +330,11 @@ TEST (MatrixDrawing, ABlocksTextsKeepRowsOfTheirOwnAtEveryScale)
 
             p.layout.insts[(size_t) slot].def = 1; // "2" for "1"
             p.layoutChanged();
+            f.state().refreshLayout();
             const auto number = changedArea (plain, picture());
             p.layout.insts[(size_t) slot].def = 0;
             p.layoutChanged();
+            f.state().refreshLayout();
 
             p.setParam (OV::ParamId::inst (slot, "trim"), 0.45f); // "+5c 45%": the whole line moves
             const auto line = changedArea (plain, picture());
@@ -361,6 +369,7 @@ TEST (MatrixDrawing, TheReplaceHintStaysClearOfTheDragImage)
         p.placeInstance (0, 3, 4); // the block below
         p.placeInstance (0, 0, 7); // one in the corner
         p.layoutChanged();
+        f.state().refreshLayout();
         auto& m = f.root().matrix;
         m.now = [] { return 0.0; };
         m.startTime = 0.0;

@@ -31,6 +31,7 @@ struct MatrixFixture : EditorFixture
     {
         const int slot = processor->placeInstance (def, col, row);
         layout().insts[(size_t) slot].out = out;
+        show();
         return slot;
     }
 
@@ -38,7 +39,17 @@ struct MatrixFixture : EditorFixture
     {
         const int l = processor->connect (from, to);
         processor->setParam (OV::ParamId::link (l), amount);
+        show();
         return l;
+    }
+
+    // Publishes what the test wrote into the layout, as every edit is, and
+    // has the editor take it: the matrix draws and hit-tests its own copy.
+    void show()
+    {
+        processor->layoutChanged();
+        state().refreshLayout();
+        last = processor->getCurrentRouting();
     }
 
     float amount (int l) { return processor->getParam (OV::ParamId::link (l)); }
@@ -508,6 +519,7 @@ TEST (MatrixInteraction, TwoInstancesOnOneCellAreOneBlockToHoverPressAndDrawing)
     // As a loaded patch may have it: slots 0 and 1 on cell (2, 2), slot 1 a carrier of D.
     f.layout().insts[0] = { true, 0, 2, 2, -1 };
     f.layout().insts[1] = { true, 1, 2, 2, 3 };
+    f.showLayout();
 
     for (const auto p : { blockCentre (2, 2), port (2, 2) })
     {
@@ -534,6 +546,7 @@ TEST (MatrixInteraction, LayoutValuesOutOfRangeAreBroughtIntoRangeBeforeUse)
     f.layout().links[0] = { true, 0, 1 };
     f.layout().links[1] = { true, 40, -2 };
     f.layout().links[2] = { true, 1, 5 }; // to a slot that is not placed
+    f.showLayout();
 
     EXPECT_EQ (m.instAt (blockCentre (7, 0)), 0);
     EXPECT_EQ (m.instAt (blockCentre (3, 3)), 1);
@@ -582,7 +595,7 @@ TEST (MatrixInteraction, APatchBuiltFromNothingWithTheMouseIsHeard)
     auto& p = *f.processor;
     p.resetParameters();
     p.layout.numDefs = 1;
-    p.layoutChanged();
+    f.show();
     EXPECT_LT (playedRms (p), 1.0e-5);
 
     // Add a second definition, drop a carrier and a modulator, wire and route them.

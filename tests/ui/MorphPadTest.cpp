@@ -53,7 +53,15 @@ struct MorphPadTest : ::testing::Test
     void setPath (std::vector<OV::PathPoint> points)
     {
         p.layout.path = std::move (points);
+        show();
+    }
+
+    // Publishes what the test wrote into the layout, as every edit is, and
+    // has the editor take it: the pad draws and hit-tests its own copy.
+    void show()
+    {
         p.layoutChanged();
+        f.state().refreshLayout();
     }
 
     static int count (const juce::Array<int>& values, int value)
@@ -116,6 +124,7 @@ TEST_F (MorphPadTest, ARecordedStraightLineBecomesTwoPointsAndSetsTheLengthOrRat
         set ("pon", 0.0f);
         p.layout.loopStart = 0;
         p.layout.loopEnd = 2;
+        show();
         panel.record.onClick();
         ASSERT_EQ (pad.getMode(), MorphPad::recordMode);
         HostSpy spy (p);
@@ -220,6 +229,7 @@ TEST_F (MorphPadTest, EditModeAppendsMovesAndDeletesPoints)
     setPath ({ { 0, 0.2f, 0.2f }, { 0, 0.5f, 0.5f }, { 0, 0.8f, 0.2f } });
     p.layout.loopStart = 0;
     p.layout.loopEnd = 2;
+    show();
     panel.edit.onClick();
     ASSERT_EQ (pad.getMode(), MorphPad::editMode);
     EXPECT_TRUE (panel.edit.getToggleState());
@@ -280,6 +290,7 @@ TEST_F (MorphPadTest, ADoubleClickOnEmptyPadLeavesARecordedPathAndItsLoopAsTheyW
     setPath ({ { 0.0f, 0.1f, 0.1f }, { 0.670f, 0.4f, 0.2f }, { 0.921f, 0.6f, 0.7f }, { 1.0f, 0.9f, 0.9f } });
     p.layout.loopStart = 1;
     p.layout.loopEnd = 2;
+    show();
     panel.refreshLoops();
     const auto before = p.layout.path;
     panel.edit.onClick();
@@ -455,6 +466,7 @@ TEST_F (MorphPadTest, DrawsTheColourFieldTagsMarkersAndVoices)
     setPath ({ { 0, 0.1f, 0.1f }, { 0.5f, 0.9f, 0.1f }, { 1, 0.9f, 0.9f } });
     p.layout.loopStart = 1;
     p.layout.loopEnd = 2;
+    show();
     auto& engine = p.engine;
     engine.voiceOn[3] = true;
     engine.voiceX[3] = 0.75f;
@@ -486,6 +498,7 @@ TEST_F (MorphPadTest, DrawsTheColourFieldTagsMarkersAndVoices)
     // Scan mode: no voices drawn; a loop from a patch past the last point is not drawn.
     set ("mode", 1.0f);
     p.layout.loopEnd = 9;
+    show();
     image = snapshot (pad);
     saveForViewing (image, "morph-pad-scan");
     EXPECT_FALSE (coloursNear (image.getPixelAt (133, 89), juce::Colours::white, 30));

@@ -178,6 +178,7 @@ TEST_F (MorphPanelTest, LoopListsFollowThePathAndStoreTheChoice)
 
     // A patch's loop end past the last point selects nothing, and nothing stores -1.
     p.layout.loopEnd = 7;
+    f.showLayout();
     panel.refreshLoops();
     EXPECT_EQ (panel.loopTo.box.getSelectedId(), 0);
     EXPECT_EQ (panel.loopTo.box.getText(), "");
@@ -217,6 +218,7 @@ TEST_F (MorphPanelTest, TimelineDrawsTheTrackPointsAndLoop)
     p.layout.path = { { 0, 0.1f, 0.1f }, { 0.25f, 0.5f, 0.5f }, { 0.75f, 0.9f, 0.9f }, { 1, 0.2f, 0.2f } };
     p.layout.loopStart = 1;
     p.layout.loopEnd = 2;
+    f.showLayout();
     auto image = snapshot (panel.timeline);
     saveForViewing (image, "morph-timeline");
     // Track (0, 9, 320, 10); loop from t 0.25 to 0.75; a tick for the point at t 0.25 x 318.

@@ -54,6 +54,8 @@ TEST (Palette, OneDefinitionShowsItsEntryThePlusEntryAndAZeroCountInDim)
     saveForViewing (before, "palette-one-definition");
     EXPECT_LT (brightestIn (before, countArea), Theme::dim.getPerceivedBrightness() + 0.05f);
     f.processor->placeInstance (0, 3, 3);
+    f.processor->layoutChanged();
+    f.state().refreshLayout();
     EXPECT_GT (brightestIn (snapshot (palette), countArea), 0.7f);
     EXPECT_TRUE (drawnText (palette).contains ("1 / 16 placed"));
 
@@ -146,6 +148,7 @@ TEST (Palette, SelectionOutlinesTheEntryAndAPatchCountOutOfRangeDrawsEightAtMost
 
     // A count no patch should carry still draws, and only eight entries.
     f.processor->layout.numDefs = 40;
+    f.showLayout();
     EXPECT_TRUE (drawnText (palette).contains ("\n8\n"));
     EXPECT_FALSE (drawnText (palette).contains ("9"));
     EXPECT_EQ (palette.entryAt ({ 48, 520 }), -1);

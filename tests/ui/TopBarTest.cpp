@@ -125,12 +125,14 @@ TEST (TopBar, ButtonsSitWithTheirTextsAndTooltips)
     // The patch button follows the live name and the timer tells where it sits in the bank.
     f.p().selectPatch (2);
     f.p().layout.name = "Edited";
+    f.showLayout();
     b.timerCallback();
     EXPECT_EQ (b.patchButton.getButtonText(), "Edited");
     EXPECT_EQ (b.patchButton.getTooltip(),
                "Bank: Factory, patch 3 of 5. Click for the bank's patches, your saved patches and bank options");
     // A selection change relayouts the bar, which shows a new name at once.
     f.p().layout.name = "Renamed";
+    f.showLayout();
     f.state().select ({ Selection::None, -1 });
     EXPECT_EQ (b.patchButton.getButtonText(), "Renamed");
 }
@@ -716,6 +718,7 @@ TEST (TopBar, FileCommandsAskTheirDialogsForLegalNames)
     ASSERT_FALSE (folder.exists());
 
     p.layout.name = "Warm/../../Pad";
+    f.showLayout();
     b.savePatchButton.onClick();
     b.loadPatchButton.onClick();
     b.saveBankButton.onClick();
@@ -877,6 +880,7 @@ TEST (TopBar, AFailedSaveKeepsTheNamesAndTellsThePlayer)
     TempFolder temp;
     auto& p = f.p();
     p.layout.name = "Original";
+    f.showLayout();
     const auto missing = temp.file ("no such folder");
 
     f.bar().savePatchChosen (missing.getChildFile ("New name"));
