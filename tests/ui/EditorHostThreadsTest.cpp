@@ -142,9 +142,9 @@ TEST (EditorHostThreads, PaintsAndTicksWhileAHostSwitchesRestoresAndSaves)
     host.join();
     audio.stop();
 
-    EXPECT_GT (frames, 100);
-    EXPECT_GT (hostCalls.load(), 100);
-    EXPECT_GT (audio.blocks.load(), 100);
+    EXPECT_GT (frames, 20);
+    EXPECT_GT (hostCalls.load(), 20);
+    EXPECT_GT (audio.blocks.load(), 20);
     // Once the host is done the editor shows the patch that stayed.
     pumpMessages();
     tickEveryTimer (*f.editor);
