@@ -23,7 +23,7 @@ std::optional<double> numberIn (const juce::String& text)
     if (*p == '-' || *p == '+')
         negative = p.getAndAdvance() == '-';
 
-    if (juce::String (p).equalsIgnoreCase ("inf") || juce::String (p).equalsIgnoreCase ("infinity"))
+    if (p.compareIgnoreCase (juce::CharPointer_ASCII ("inf")) == 0 || p.compareIgnoreCase (juce::CharPointer_ASCII ("infinity")) == 0)
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 
     int digits = 0;
