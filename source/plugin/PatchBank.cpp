@@ -317,11 +317,11 @@ OrvelProcessor::BankRead OrvelProcessor::readBankFile (const juce::File& file) c
     root.removeAllChildren (nullptr);
     read.name = root.hasProperty ("name") ? root.getProperty ("name").toString().trim() : nameOf (file);
 
-    // More patches than Orvel writes: refused whole rather than cut short.
     if (! isBank)
         read.problem = FileProblem::notBank;
     else if (read.patches.isEmpty())
         read.problem = FileProblem::noPatches;
+    // More patches than Orvel writes: refused whole rather than cut short.
     else if (read.patches.size() > maxBankPatches)
         read.problem = FileProblem::tooManyPatches;
     else

@@ -56,8 +56,8 @@ bool isXmlChar (std::uint64_t c)
 // missing steps past the end of the text, here and in the reader. A
 // character in a longer form than it needs (C0 BC for '<') or an encoded
 // surrogate half is read as a character it should not be, or as one no text
-// may hold; writing it back changes it. A zero byte counts as no UTF-8: text
-// holds none, and a file full of them is UTF-16.
+// may hold; writing it back changes it. A zero byte counts as no UTF-8: no
+// text holds one, and UTF-16 text is full of them.
 enum class Bytes
 {
     xmlText,
