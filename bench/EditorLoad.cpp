@@ -6,20 +6,31 @@
 //
 //   orvel_editorload [seconds=20] [patch=0] [scale=100] [notes=0]
 //
+// seconds above 0 (at most a day), a factory patch from 0 to 4, the scale in
+// per cent from 75 to 200 as the editor offers it, notes 0 or 1. Anything
+// else is refused with a word and exit code 2, rather than measured as
+// something else.
+//
 // It runs as a JUCE application, so the framework sets the windowing system up
 // as for the standalone app (on X11 that includes its error handlers: a bare
 // display lacks atoms a window manager would have made, and the default
 // handler would end the program over them). The window has no title bar, so
 // no frame takes room from the editor: it opens at the size asked for, or the
-// run stops and says so rather than measure another size.
+// run stops and says so rather than measure another size. Without a display
+// there is no window to measure, and the run stops at once (exit code 1).
+#include "model/NumberText.h"
+#include "plugin/Factory.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/PluginEditor.h"
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
@@ -45,16 +56,59 @@ struct Options
     int patch = 0;
     int percent = 100;
     bool notes = false;
+    // Why the arguments cannot be used; empty when they can.
+    juce::String refusal;
 };
+
+// A whole number from lo to hi, or none.
+std::optional<int> wholeIn (const juce::String& text, int lo, int hi)
+{
+    const auto number = OV::numberIn (text);
+    if (! number.has_value() || *number < lo || *number > hi || *number != std::floor (*number))
+        return std::nullopt;
+    return (int) *number;
+}
 
 Options readOptions (const juce::StringArray& args)
 {
-    const auto arg = [&] (int i, double fallback) { return i < args.size() ? args[i].getDoubleValue() : fallback; };
     Options o;
-    o.seconds = arg (0, o.seconds);
-    o.patch = (int) arg (1, o.patch);
-    o.percent = (int) arg (2, o.percent);
-    o.notes = arg (3, 0.0) != 0.0;
+    const auto refuse = [&o] (const juce::String& what, const juce::String& given)
+    {
+        if (o.refusal.isEmpty())
+            o.refusal = what + ", not \"" + given + "\"";
+    };
+    if (args.size() > 4)
+        o.refusal = "at most four arguments";
+    if (args.size() > 0)
+    {
+        const auto seconds = OV::numberIn (args[0]);
+        if (seconds.has_value() && *seconds > 0.0 && *seconds <= 86400.0)
+            o.seconds = *seconds;
+        else
+            refuse ("seconds must be a number above 0 and at most 86400", args[0]);
+    }
+    const int lastPatch = (int) std::size (OV::Factory::entries) - 1;
+    if (args.size() > 1)
+    {
+        if (const auto patch = wholeIn (args[1], 0, lastPatch))
+            o.patch = *patch;
+        else
+            refuse ("patch must be a factory patch from 0 to " + juce::String (lastPatch), args[1]);
+    }
+    if (args.size() > 2)
+    {
+        if (const auto percent = wholeIn (args[2], 75, 200))
+            o.percent = *percent;
+        else
+            refuse ("scale must be from 75 to 200 % (a whole number), as the editor is sized", args[2]);
+    }
+    if (args.size() > 3)
+    {
+        if (const auto notes = wholeIn (args[3], 0, 1))
+            o.notes = *notes == 1;
+        else
+            refuse ("notes must be 0 or 1", args[3]);
+    }
     return o;
 }
 
@@ -66,6 +120,13 @@ class LoadRun : private juce::Timer
 public:
     explicit LoadRun (const Options& o) : options (o)
     {
+        // The editor would open nowhere and the run would measure a message
+        // thread with nothing to draw.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            refuse ("there is no display to open the editor's window on");
+            return;
+        }
         processor.prepareToPlay (rate, blockSize);
         processor.selectPatch (options.patch);
         audio = std::thread ([this] { play(); });
@@ -73,6 +134,11 @@ public:
         editor.reset (dynamic_cast<OrvelEditor*> (processor.createEditor()));
         editor->setSize (wantedWidth(), wantedHeight());
         editor->addToDesktop (0);
+        if (editor->getPeer() == nullptr)
+        {
+            refuse ("the editor's window could not be opened");
+            return;
+        }
         editor->setTopLeftPosition (0, 0);
         editor->setVisible (true);
         startTimer (2000);
@@ -85,7 +151,8 @@ public:
             processor.editorBeingDeleted (editor.get());
         editor.reset();
         running.store (false);
-        audio.join();
+        if (audio.joinable())
+            audio.join();
     }
 
     int result = 0;
@@ -144,6 +211,13 @@ private:
         finish (cpu0 < 0.0 ? 1 : 0);
     }
 
+    // Ends the run before it measures anything.
+    void refuse (const juce::String& why)
+    {
+        std::fprintf (stderr, "orvel_editorload: %s\n", why.toRawUTF8());
+        finish (1);
+    }
+
     void finish (int code)
     {
         stopTimer();
@@ -168,7 +242,7 @@ public:
     const juce::String getApplicationVersion() override { return "1"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
-    void initialise (const juce::String&) override { run = std::make_unique<LoadRun> (readOptions (getCommandLineParameterArray())); }
+    void initialise (const juce::String&) override { run = std::make_unique<LoadRun> (options); }
 
     void shutdown() override
     {
@@ -177,13 +251,19 @@ public:
         run.reset();
     }
 
+    Options options;
+
 private:
     std::unique_ptr<LoadRun> run;
 };
 
+Options startOptions;
+
 juce::JUCEApplicationBase* createApp()
 {
-    return new EditorLoadApp();
+    auto* app = new EditorLoadApp();
+    app->options = startOptions;
+    return app;
 }
 } // namespace
 
@@ -191,6 +271,17 @@ juce::JUCEApplicationBase* createApp()
 // programs built with the plug-in's settings, as this one is.
 int main (int argc, char* argv[])
 {
+    // Refused before the framework starts, which needs a display.
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    startOptions = readOptions (args);
+    if (startOptions.refusal.isNotEmpty())
+    {
+        std::fprintf (stderr, "orvel_editorload: %s\nusage: orvel_editorload [seconds=20] [patch=0] [scale=100] [notes=0]\n",
+                      startOptions.refusal.toRawUTF8());
+        return 2;
+    }
     juce::JUCEApplicationBase::createInstance = &createApp;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

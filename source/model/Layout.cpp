@@ -1,5 +1,7 @@
 #include "model/Layout.h"
 
+#include "model/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,34 +17,26 @@ namespace
 
     juce::Identifier colourId (int k) { return "colour" + juce::String (k); }
 
-    // Trees come from host state and files. A double or 64-bit value is bounded
-    // before it is narrowed, since converting an out-of-range value to int is
-    // undefined; a value that is not a number counts as missing. Text (all a
-    // file holds) is read as a double too: JUCE's int reader wraps a long
-    // number round, so 4294967298 would read as 2.
+    // Trees come from host state and files. A value is bounded before it is
+    // narrowed, since converting an out-of-range value to int is undefined;
+    // an infinite one is as far out of range as a value can be, and is
+    // bounded the same way. A NaN, and text that is not a number, count as
+    // missing. Text (all a file holds) is read as a double too: JUCE's int
+    // reader wraps a long number round, so 4294967298 would read as 2.
     int intOf (const juce::ValueTree& tree, const juce::Identifier& id, int missing)
     {
-        if (! tree.hasProperty (id))
+        const auto number = numberIn (tree.getProperty (id));
+        if (! number.has_value())
             return missing;
-        const auto& v = tree.getProperty (id);
         constexpr double lo = std::numeric_limits<int>::min();
         constexpr double hi = std::numeric_limits<int>::max();
-        if (v.isDouble() || v.isString())
-        {
-            const double d = v;
-            return std::isfinite (d) ? (int) std::clamp (d, lo, hi) : missing;
-        }
-        if (v.isInt64())
-            return (int) std::clamp ((double) (juce::int64) v, lo, hi);
-        return (int) v;
+        return (int) std::clamp (*number, lo, hi);
     }
 
     float unitOf (const juce::ValueTree& tree, const juce::Identifier& id, float missing)
     {
-        if (! tree.hasProperty (id))
-            return missing;
-        const double d = tree.getProperty (id);
-        return std::isfinite (d) ? (float) std::clamp (d, 0.0, 1.0) : missing;
+        const auto number = numberIn (tree.getProperty (id));
+        return number.has_value() ? (float) std::clamp (*number, 0.0, 1.0) : missing;
     }
 
     void readInst (const juce::ValueTree& child, Layout& layout)

@@ -12,40 +12,96 @@ namespace
 {
 constexpr int maxRandomUndo = 30;
 
-// The default text format: an XML declaration naming UTF-8, lines wrapped at
-// 60 and CR LF line ends. The text is made first, so a file the reader would
-// refuse for its size is never written.
-bool writeTree (const juce::ValueTree& tree, const juce::File& file)
+using FileProblem = OrvelProcessor::FileProblem;
+
+// Counts what is written to it and keeps nothing.
+class ByteCount : public juce::OutputStream
 {
-    const auto xml = tree.createXml();
+public:
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return count; }
+    bool write (const void*, size_t size) override
+    {
+        count += (juce::int64) size;
+        return true;
+    }
+
+private:
+    juce::int64 count = 0;
+};
+
+// A tree as Orvel writes it: characters XML does not allow left out, then the
+// default text format (an XML declaration naming UTF-8, lines wrapped at 60,
+// CR LF line ends).
+std::unique_ptr<juce::XmlElement> xmlToWrite (const juce::ValueTree& tree)
+{
+    auto xml = tree.createXml();
+    if (xml != nullptr)
+        OV::keepOnlyXmlChars (*xml);
+    return xml;
+}
+
+juce::int64 writtenSize (const juce::ValueTree& tree)
+{
+    const auto xml = xmlToWrite (tree);
     if (xml == nullptr)
-        return false;
-    OV::keepOnlyXmlChars (*xml);
+        return 0;
+    ByteCount count;
+    xml->writeTo (count);
+    return count.getPosition();
+}
+
+// The text is made first, so a file the reader would refuse for its size is
+// never written.
+FileProblem writeTree (const juce::ValueTree& tree, const juce::File& file)
+{
+    const auto xml = xmlToWrite (tree);
+    if (xml == nullptr)
+        return FileProblem::notWritten;
     juce::MemoryOutputStream text;
     xml->writeTo (text);
     if ((juce::int64) text.getDataSize() > OrvelProcessor::maxBankBytes)
-        return false;
-    return OV::replaceFileContent (file, text.getData(), text.getDataSize());
+        return FileProblem::tooLarge;
+    return OV::replaceFileContent (file, text.getData(), text.getDataSize()) ? FileProblem::none : FileProblem::notWritten;
 }
+
+struct TreeRead
+{
+    juce::ValueTree tree;
+    FileProblem problem = FileProblem::none;
+};
 
 // Pipes and devices report no size, so the check also keeps a badly chosen
 // file from blocking the message thread.
-juce::ValueTree readTree (const juce::File& file)
+TreeRead readTree (const juce::File& file)
 {
-    const auto size = file.existsAsFile() ? file.getSize() : 0;
-    if (size <= 0 || size > OrvelProcessor::maxBankBytes)
-        return {};
+    if (! file.existsAsFile())
+        return { {}, FileProblem::unreadable };
+    const auto size = file.getSize();
+    if (size <= 0)
+        return { {}, FileProblem::empty };
+    if (size > OrvelProcessor::maxBankBytes)
+        return { {}, FileProblem::tooLarge };
 
     // The bytes as they are: a file read as text is decoded another way
     // where it is not UTF-8. One that grew since its size was taken is
     // refused rather than read on without end.
     constexpr auto limit = OrvelProcessor::maxBankBytes;
     juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return { {}, FileProblem::unreadable };
     juce::MemoryBlock bytes;
-    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, limit + 1) > (size_t) limit)
-        return {};
-    const auto xml = OV::parseXmlBytes (bytes.getData(), bytes.getSize());
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    if (in.readIntoMemoryBlock (bytes, limit + 1) > (size_t) limit)
+        return { {}, FileProblem::tooLarge };
+    const auto parsed = OV::parseXmlBytes (bytes.getData(), bytes.getSize());
+    switch (parsed.refusal)
+    {
+        case OV::XmlRefusal::notUtf8: return { {}, FileProblem::notUtf8 };
+        case OV::XmlRefusal::notXml: return { {}, FileProblem::notXml };
+        case OV::XmlRefusal::none: break;
+    }
+    return { juce::ValueTree::fromXml (*parsed.xml), FileProblem::none };
 }
 
 const juce::Identifier bankEditsType { "BankEdits" };
@@ -58,13 +114,40 @@ const juce::Identifier sourceProp { "source" };
 // Where an entry of the bank sits in its source: the same tree, or a stored
 // one that holds the same patch as the source's entry at its own place. -1
 // for an entry that was edited or added.
-int sourceIndexOf (const juce::Array<juce::ValueTree>& source, const juce::ValueTree& entry, int at)
+template <typename Alike>
+int sourceIndexOf (const juce::Array<juce::ValueTree>& source, const juce::ValueTree& entry, int at, Alike alike)
 {
     if (at < source.size() && source.getReference (at) == entry)
         return at;
     if (const int found = source.indexOf (entry); found >= 0)
         return found;
-    return at < source.size() && entry.isEquivalentTo (source.getReference (at)) ? at : -1;
+    return at < source.size() && alike (entry, source.getReference (at)) ? at : -1;
+}
+
+// The value each parameter takes when a patch tree is loaded, in the order of
+// the processor's parameters; empty when the tree has no parameter tree, as a
+// load then keeps the live values. The first entry of an ID counts, as it
+// does for the value tree state.
+std::vector<float> loadedValues (const juce::ValueTree& patch, const juce::AudioProcessorValueTreeState& params)
+{
+    const auto paramTree = patch.getChildWithName (params.state.getType());
+    if (! paramTree.isValid())
+        return {};
+    const auto& all = params.processor.getParameters();
+    std::vector<juce::var> stored ((size_t) all.size());
+    std::vector<bool> given ((size_t) all.size(), false);
+    for (const auto& child : paramTree)
+        if (const auto* param = params.getParameter (child.getProperty ("id").toString()))
+            if (const auto i = (size_t) param->getParameterIndex(); i < given.size() && ! given[i])
+            {
+                given[i] = true;
+                stored[i] = child.getProperty ("value");
+            }
+    std::vector<float> values ((size_t) all.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        if (const auto* param = dynamic_cast<const juce::RangedAudioParameter*> (all[(int) i]))
+            values[i] = OV::loadedValue (*param, stored[i]);
+    return values;
 }
 
 template <typename Item, typename Test>
@@ -125,8 +208,9 @@ void OrvelProcessor::selectPatch (int index)
     const juce::ScopedLock lock (patchLock);
     if (! juce::isPositiveAndBelow (index, bank.size()))
         return;
-    if (index != currentProgram)
-        storeCurrentPatch();
+    if (index == currentProgram)
+        return;
+    storeCurrentPatch();
     loadProgram (index);
     announceProgram();
 }
@@ -140,7 +224,7 @@ void OrvelProcessor::storeCurrentPatch()
     // A patch that was only visited keeps its tree, by which the host state
     // knows it for an unchanged entry of the bank's source.
     auto state = saveState();
-    if (! state.isEquivalentTo (bank.getReference (program)))
+    if (! loadsAlike (state, bank.getReference (program)))
         bank.set (program, std::move (state));
 }
 
@@ -202,52 +286,83 @@ void OrvelProcessor::loadFactoryBank()
 //==============================================================================
 juce::Array<juce::ValueTree> OrvelProcessor::readBank (const juce::File& file, juce::String& name) const
 {
-    juce::Array<juce::ValueTree> patches;
-    auto root = readTree (file);
+    auto read = readBankFile (file);
+    if (read.name.has_value())
+        name = *read.name;
+    return read.problem == FileProblem::none ? std::move (read.patches) : juce::Array<juce::ValueTree>();
+}
+
+OrvelProcessor::BankRead OrvelProcessor::readBankFile (const juce::File& file) const
+{
+    BankRead read;
+    auto [root, problem] = readTree (file);
     if (! root.isValid())
-        return patches;
+    {
+        read.problem = problem;
+        return read;
+    }
 
     // Settled as a load settles them, so an entry that is only visited stores
     // back the very tree it came as, which the host state knows for the file's.
-    if (root.getType().toString() == "OrvelBank")
+    const bool isBank = root.getType().toString() == "OrvelBank";
+    if (isBank)
         for (const auto& child : root)
             if (child.getType() == orvelType)
             {
                 OV::settleValues (child.getChildWithName (params.state.getType()), params);
-                patches.add (child);
+                read.patches.add (child);
             }
     // Taken out of the root instead of copied: the trees are fresh, and a bank
     // at the bound would otherwise be held twice while it loads.
     root.removeAllChildren (nullptr);
-    // More patches than Orvel writes: refused whole rather than cut short.
-    if (patches.size() > maxBankPatches)
-        patches.clear();
+    read.name = root.hasProperty ("name") ? root.getProperty ("name").toString().trim() : nameOf (file);
 
-    name = root.hasProperty ("name") ? root.getProperty ("name").toString().trim() : nameOf (file);
-    return patches;
+    if (! isBank)
+        read.problem = FileProblem::notBank;
+    else if (read.patches.isEmpty())
+        read.problem = FileProblem::noPatches;
+    // More patches than Orvel writes: refused whole rather than cut short.
+    else if (read.patches.size() > maxBankPatches)
+        read.problem = FileProblem::tooManyPatches;
+    else
+    {
+        // Measured as a save of it would write it (named after its file), so a
+        // bank that loads saves again.
+        juce::ValueTree written ("OrvelBank");
+        written.setProperty ("version", 1, nullptr);
+        written.setProperty ("name", nameOf (file), nullptr);
+        for (const auto& patch : read.patches)
+            written.appendChild (patch, nullptr);
+        const auto size = writtenSize (written);
+        written.removeAllChildren (nullptr);
+        if (size > maxBankBytes)
+            read.problem = FileProblem::tooLarge;
+    }
+    if (read.problem != FileProblem::none)
+        read.patches.clear();
+    return read;
 }
 
-bool OrvelProcessor::loadBankFile (const juce::File& file)
+OrvelProcessor::FileProblem OrvelProcessor::tryLoadBankFile (const juce::File& file)
 {
     const juce::ScopedLock lock (patchLock);
-    juce::String name;
-    auto patches = readBank (file, name);
-    if (patches.isEmpty())
-        return false;
+    auto read = readBankFile (file);
+    if (read.problem != FileProblem::none)
+        return read.problem;
 
-    setBank (std::move (patches), name, file.getFullPathName());
+    setBank (std::move (read.patches), read.name.value_or (nameOf (file)), file.getFullPathName());
     loadProgram (0);
     notifyBankChanged();
-    return true;
+    return FileProblem::none;
 }
 
-bool OrvelProcessor::saveBankFile (const juce::File& file)
+OrvelProcessor::FileProblem OrvelProcessor::trySaveBankFile (const juce::File& file)
 {
     const juce::ScopedLock lock (patchLock);
     storeCurrentPatch();
     // A load would refuse more patches, so such a bank is not written at all.
     if (bank.size() > maxBankPatches)
-        return false;
+        return FileProblem::tooManyPatches;
 
     juce::ValueTree root ("OrvelBank");
     root.setProperty ("version", 1, nullptr);
@@ -255,12 +370,12 @@ bool OrvelProcessor::saveBankFile (const juce::File& file)
     for (const auto& patch : bank)
         root.appendChild (patch.createCopy(), nullptr);
 
-    if (! writeTree (root, file))
-        return false;
+    if (const auto problem = writeTree (root, file); problem != FileProblem::none)
+        return problem;
 
     setBank (bank, nameOf (file), file.getFullPathName());
     notifyBankChanged();
-    return true;
+    return FileProblem::none;
 }
 
 void OrvelProcessor::setBank (juce::Array<juce::ValueTree> patches, const juce::String& name, const juce::String& file)
@@ -286,7 +401,7 @@ juce::ValueTree OrvelProcessor::bankEdits() const
     for (int i = 0; i < bank.size(); ++i)
     {
         const auto& entry = bank.getReference (i);
-        const int source = sourceIndexOf (bankSource, entry, i);
+        const int source = sourceIndexOf (bankSource, entry, i, [this] (const auto& a, const auto& b) { return loadsAlike (a, b); });
         if (source == i)
             continue;
 
@@ -333,7 +448,7 @@ void OrvelProcessor::applyBankEdits (const juce::ValueTree& hostState)
     for (int i = 0; i < size; ++i)
     {
         const auto& want = wanted[(size_t) i];
-        if (i < bank.size() && (bank.getReference (i) == want || bank.getReference (i).isEquivalentTo (want)))
+        if (i < bank.size() && want.isValid() && (bank.getReference (i) == want || loadsAlike (bank.getReference (i), want)))
             rebuilt.add (bank.getReference (i));
         else if (want.isValid())
             rebuilt.add (want);
@@ -345,21 +460,39 @@ void OrvelProcessor::applyBankEdits (const juce::ValueTree& hostState)
     }
 }
 
-bool OrvelProcessor::loadPatchFile (const juce::File& file)
+bool OrvelProcessor::loadsAlike (const juce::ValueTree& a, const juce::ValueTree& b) const
+{
+    if (! a.hasType (orvelType) || ! b.hasType (orvelType))
+        return a.isEquivalentTo (b);
+    if (loadedValues (a, params) != loadedValues (b, params))
+        return false;
+    OV::Layout first, second;
+    first.fromTree (a.getChildWithName ("Layout"));
+    second.fromTree (b.getChildWithName ("Layout"));
+    // Both in memory now, each number in the same form.
+    return first.toTree().isEquivalentTo (second.toTree());
+}
+
+OrvelProcessor::FileProblem OrvelProcessor::tryLoadPatchFile (const juce::File& file)
 {
     const juce::ScopedLock lock (patchLock);
-    const auto tree = readTree (file);
-    if (! tree.isValid() || tree.getType().toString() != "Orvel")
-        return false;
+    const auto [tree, problem] = readTree (file);
+    if (! tree.isValid())
+        return problem;
+    if (tree.getType().toString() != "Orvel")
+        return FileProblem::notPatch;
+    // Measured as read, so what loads saves again.
+    if (writtenSize (tree) > maxBankBytes)
+        return FileProblem::tooLarge;
 
     loadState (tree);
     if (layout.name.isEmpty())
         layout.name = nameOf (file);
     notifyPatchChanged();
-    return true;
+    return FileProblem::none;
 }
 
-bool OrvelProcessor::savePatchFile (const juce::File& file)
+OrvelProcessor::FileProblem OrvelProcessor::trySavePatchFile (const juce::File& file)
 {
     const juce::ScopedLock lock (patchLock);
     return writeTree (saveState(), file);

@@ -117,16 +117,37 @@ public:
     //==============================================================================
     // Patch bank, programs and patch and bank files
 
-    // The largest bank, in patches and in bytes of its file (a patch file is
-    // held to the same bytes). A bank over either cannot be saved, added to or
-    // loaded, so every bank Orvel writes loads again, in a fraction of a second.
+    // The largest bank, in patches and in bytes of its file as Orvel writes
+    // it (a patch file is held to the same bytes). A bank over either cannot
+    // be saved, added to or loaded, so every bank Orvel writes loads again, in
+    // a fraction of a second. A file is measured as Orvel would write it back,
+    // so one that loads also saves: text written otherwise (other line ends,
+    // characters Orvel writes as references) can take more room written back.
     static constexpr int maxBankPatches = 128;
     static constexpr juce::int64 maxBankBytes = 8 * 1024 * 1024;
+
+    // Why a patch or bank file was refused, or none when it was taken.
+    enum class FileProblem
+    {
+        none,
+        unreadable,     // no such file, a folder, or the system would not read it
+        empty,
+        tooLarge,       // over maxBankBytes, as it is or as Orvel would write it
+        notUtf8,        // bytes that are not UTF-8 text: Latin-1, UTF-16, a zero byte
+        notXml,         // not XML, or XML Orvel does not read (see XmlText.h)
+        notPatch,       // its root is not a patch
+        notBank,        // its root is not a bank
+        noPatches,      // a bank that holds no patch
+        tooManyPatches, // a bank of more than maxBankPatches
+        notWritten      // the file system refused the save
+    };
 
     // Name of a program: the live name for the current one, else the stored
     // layout's name ("Untitled" without one); "" out of range.
     juce::String patchName (int index) const;
-    // Switches programs, storing the edits of the current one first.
+    // Switches programs, storing the edits of the current one first. The
+    // current program chosen again changes nothing: the live patch already
+    // is that program, edits and all, and stays so.
     void selectPatch (int index);
     void storeCurrentPatch();
     // Does nothing when the bank already holds maxBankPatches.
@@ -138,12 +159,17 @@ public:
     // The "Orvel" patches of a bank file (empty when it is not a bank), and
     // its name; the name is untouched when the file cannot be parsed.
     juce::Array<juce::ValueTree> readBank (const juce::File& file, juce::String& name) const;
-    // Each returns false and changes nothing when the file cannot be used;
-    // the savers also when what they would write is over the bounds above.
-    bool loadBankFile (const juce::File& file);
-    bool saveBankFile (const juce::File& file);
-    bool loadPatchFile (const juce::File& file);
-    bool savePatchFile (const juce::File& file);
+    // Each changes nothing when the file cannot be used and says why; the
+    // savers also refuse what they would write over the bounds above.
+    FileProblem tryLoadBankFile (const juce::File& file);
+    FileProblem trySaveBankFile (const juce::File& file);
+    FileProblem tryLoadPatchFile (const juce::File& file);
+    FileProblem trySavePatchFile (const juce::File& file);
+    // The same, true when the file was taken.
+    bool loadBankFile (const juce::File& file) { return tryLoadBankFile (file) == FileProblem::none; }
+    bool saveBankFile (const juce::File& file) { return trySaveBankFile (file) == FileProblem::none; }
+    bool loadPatchFile (const juce::File& file) { return tryLoadPatchFile (file) == FileProblem::none; }
+    bool savePatchFile (const juce::File& file) { return trySavePatchFile (file) == FileProblem::none; }
     // Saves the live patch on the randomiser's undo list, with its program.
     void pushRandomUndo();
     // Puts the newest saved patch back in the program it was saved from,
@@ -311,6 +337,20 @@ private:
     // entries nobody has stored over since. Entries are only ever replaced,
     // never edited in place, so a shared tree is an unchanged one.
     juce::Array<juce::ValueTree> bankSource;
+    // A bank file as readBank finds it: its patches, its name (when it was
+    // parsed at all) and why it cannot be used, if it cannot.
+    struct BankRead
+    {
+        juce::Array<juce::ValueTree> patches;
+        std::optional<juce::String> name;
+        FileProblem problem = FileProblem::none;
+    };
+    BankRead readBankFile (const juce::File& file) const;
+    // Whether two patch trees load as the same patch: the same value for every
+    // parameter and the same layout. A tree in memory holds its numbers as
+    // doubles, the same tree read back from a file or a host state as the text
+    // they were written as, which juce::ValueTree::isEquivalentTo tells apart.
+    bool loadsAlike (const juce::ValueTree& a, const juce::ValueTree& b) const;
     void setBank (juce::Array<juce::ValueTree> patches, const juce::String& name, const juce::String& file);
     // The bank's differences from its source, as a child of the host state
     // (invalid when there are none), and the reverse: the bank rebuilt from its

@@ -1,5 +1,8 @@
 #include "plugin/SettledValue.h"
 
+#include "model/NumberText.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace OV
@@ -14,15 +17,13 @@ constexpr int maxPasses = 4096;
 const juce::Identifier idProp { "id" };
 const juce::Identifier valueProp { "value" };
 
-// A host can push a NaN or an infinity into a parameter; written out it would
-// read "nan", and turning a NaN into text is undefined inside juce::String.
-// Dropping the entry instead would make the parameter fall back to its default.
-float finiteValueOf (const juce::RangedAudioParameter& param, const juce::AudioProcessorValueTreeState& params)
+// Whether a stored value already reads as `value`. Outside text reaches the
+// tree with every exponent bounded (see XmlText.h), so where it is a number
+// JUCE's reader, which the parameter tree and hosts use, takes it as this.
+bool readsAs (const juce::var& stored, float value)
 {
-    if (const auto* current = params.getRawParameterValue (param.paramID))
-        if (const float value = current->load(); std::isfinite (value))
-            return value;
-    return param.convertFrom0to1 (param.getDefaultValue());
+    const auto number = numberIn (stored);
+    return number.has_value() && static_cast<float> (*number) == value;
 }
 } // namespace
 
@@ -39,26 +40,39 @@ float settledValue (const juce::RangedAudioParameter& param, float value)
     return current;
 }
 
+float loadedValue (const juce::RangedAudioParameter& param, const juce::var& stored)
+{
+    const auto number = numberIn (stored);
+    if (! number.has_value())
+        return settledValue (param, param.convertFrom0to1 (param.getDefaultValue()));
+    // Clamped as a double: past a float's range a value would become infinite
+    // first, and where a range ends is all such a value can mean.
+    const auto& range = param.getNormalisableRange();
+    const double held = std::clamp (*number, (double) range.start, (double) range.end);
+    return settledValue (param, static_cast<float> (held));
+}
+
 void settleValues (juce::ValueTree paramTree, const juce::AudioProcessorValueTreeState& params)
 {
     for (auto child : paramTree)
     {
         if (! child.hasProperty (valueProp))
             continue;
+        const auto stored = child.getProperty (valueProp);
         const auto* param = params.getParameter (child.getProperty (idProp).toString());
-        const auto stored = static_cast<double> (child.getProperty (valueProp));
-        const bool finite = std::isfinite (stored) && std::isfinite (static_cast<float> (stored));
         if (param == nullptr)
         {
-            if (! finite)
+            // Kept for whoever wrote it, unless it would be saved as "nan" or
+            // "inf": a NaN in memory, or a number past a float's range.
+            const auto number = numberIn (stored);
+            if (number.has_value() ? ! std::isfinite (static_cast<float> (*number)) : std::isnan (static_cast<double> (stored)))
                 child.setProperty (valueProp, 0.0f, nullptr);
             continue;
         }
         // The stored text stays when it already reads as the settled value, so
         // a file's own spelling of a number survives being loaded and saved.
-        const float usable = finite ? static_cast<float> (stored) : finiteValueOf (*param, params);
-        const float settled = settledValue (*param, usable);
-        if (! finite || settled != static_cast<float> (stored))
+        const float settled = loadedValue (*param, stored);
+        if (! readsAs (stored, settled))
             child.setProperty (valueProp, settled, nullptr);
     }
 }

@@ -50,14 +50,25 @@ bool isXmlChar (std::uint64_t c)
            || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// Strict UTF-8 of XML characters only. Stepping over a character trusts its
-// lead byte, so one that announces bytes which are missing steps past the end
-// of the text, here and in the reader. A character in a longer form than it
-// needs (C0 BC for '<') or an encoded surrogate half is read as a character
-// it should not be, or as one no text may hold; writing it back changes it.
-bool isStrictXmlUtf8 (const char* text, size_t size)
+// What a text's bytes are: strict UTF-8 of XML characters only, UTF-8 that
+// holds characters XML does not allow, or no UTF-8 at all. Stepping over a
+// character trusts its lead byte, so one that announces bytes which are
+// missing steps past the end of the text, here and in the reader. A
+// character in a longer form than it needs (C0 BC for '<') or an encoded
+// surrogate half is read as a character it should not be, or as one no text
+// may hold; writing it back changes it. A zero byte counts as no UTF-8: no
+// text holds one, and UTF-16 text is full of them.
+enum class Bytes
+{
+    xmlText,
+    notXmlChars,
+    notUtf8
+};
+
+Bytes classify (const char* text, size_t size)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    auto found = Bytes::xmlText;
     for (size_t i = 0; i < size;)
     {
         // The lead byte: how many bytes follow, its bits of the character,
@@ -78,24 +89,27 @@ bool isStrictXmlUtf8 (const char* text, size_t size)
             if ((lead & f.mask) == f.lead)
                 form = &f;
         if (form == nullptr)
-            return false;
+            return Bytes::notUtf8;
         const size_t extra = form->extra;
         const std::uint64_t shortest = form->shortest;
         std::uint64_t c = lead & ~form->mask & 0xff;
         if (extra >= size - i)
-            return false;
+            return Bytes::notUtf8;
         for (size_t k = 1; k <= extra; ++k)
         {
             const unsigned b = bytes[i + k];
             if ((b & 0xc0) != 0x80)
-                return false;
+                return Bytes::notUtf8;
             c = (c << 6) | (b & 0x3f);
         }
-        if (c < shortest || ! isXmlChar (c))
-            return false;
+        if (c < shortest || c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            return Bytes::notUtf8;
+        // Read on: bytes further on may still show the text is no UTF-8.
+        if (! isXmlChar (c))
+            found = Bytes::notXmlChars;
         i += extra + 1;
     }
-    return true;
+    return found;
 }
 
 // At '&': a reference that ends in ';', as the reader takes it. A number must
@@ -355,12 +369,12 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
     // juce::String keeps outside bytes as they came.
     const auto* raw = text.toRawUTF8();
-    if (! isStrictXmlUtf8 (raw, std::strlen (raw)))
+    if (classify (raw, std::strlen (raw)) != Bytes::xmlText)
         return {};
     return parseUtf8Text (text);
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
+ParsedXml parseXmlBytes (const void* data, size_t size)
 {
     const auto* text = static_cast<const char*> (data);
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
@@ -369,9 +383,17 @@ std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
         size -= 3;
     }
     // Every byte counts: a string made of them would end at a zero byte.
-    if (size > (size_t) std::numeric_limits<int>::max() || ! isStrictXmlUtf8 (text, size))
-        return {};
-    return parseUtf8Text (juce::String::fromUTF8 (text, (int) size));
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return { nullptr, XmlRefusal::notXml };
+    switch (classify (text, size))
+    {
+        case Bytes::notUtf8: return { nullptr, XmlRefusal::notUtf8 };
+        case Bytes::notXmlChars: return { nullptr, XmlRefusal::notXml };
+        case Bytes::xmlText: break;
+    }
+    auto xml = parseUtf8Text (juce::String::fromUTF8 (text, (int) size));
+    const auto refusal = xml != nullptr ? XmlRefusal::none : XmlRefusal::notXml;
+    return { std::move (xml), refusal };
 }
 
 namespace

@@ -25,10 +25,25 @@ namespace OV
 // the same infinite or zero number.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 
+// Why a text was refused: its bytes are not UTF-8 (Latin-1, UTF-16, a zero
+// byte), or it is no XML Orvel reads (anything parseXmlText refuses besides).
+enum class XmlRefusal
+{
+    none,
+    notUtf8,
+    notXml
+};
+
+struct ParsedXml
+{
+    std::unique_ptr<juce::XmlElement> xml; // null when refused
+    XmlRefusal refusal = XmlRefusal::none;
+};
+
 // The same for a file's bytes as they are: anything that is not strict UTF-8
 // is refused, where decoding it some other way would load garbled text. A
 // byte order mark at the start is skipped.
-std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size);
+ParsedXml parseXmlBytes (const void* data, size_t size);
 
 // Drops from every attribute value and text of `xml`, at any depth, the
 // characters XML does not allow (control characters other than tab and line

@@ -124,6 +124,8 @@ public:
 private:
     void showPatchName();
     void selectNone();
+    // Makes a patch file the live patch, or tells the player why it cannot.
+    bool loadPatchFile (const juce::File& file);
     // Runs a bank command the player has confirmed, unless the bank moved on
     // to another patch while the question was open.
     void confirmThen (const juce::String& title, const juce::String& message, const juce::String& action,

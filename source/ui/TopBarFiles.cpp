@@ -28,6 +28,43 @@ namespace
         const auto name = OrvelProcessor::nameOf (chosen);
         return (name.isEmpty() ? chosen : chosen.getSiblingFile (name)).withFileExtension (extension);
     }
+
+    using FileProblem = OrvelProcessor::FileProblem;
+
+    // Why a file was refused, as the alert says it after "couldn't be loaded:"
+    // or "couldn't be saved to ...:".
+    juce::String reasonFor (FileProblem problem, bool saving)
+    {
+        const auto limit = juce::String (OrvelProcessor::maxBankBytes / (1024 * 1024)) + " MB";
+        switch (problem)
+        {
+            case FileProblem::unreadable: return "the file can't be read";
+            case FileProblem::empty: return "the file is empty";
+            case FileProblem::tooLarge: return juce::String (saving ? "it would be" : "it is") + " larger than the " + limit + " a file may take";
+            case FileProblem::notUtf8: return "it isn't UTF-8 text";
+            case FileProblem::notXml: return "it isn't XML that Orvel can read";
+            case FileProblem::notPatch: return "it isn't an Orvel patch";
+            case FileProblem::notBank: return "it isn't an Orvel bank";
+            case FileProblem::noPatches: return "it holds no patches";
+            case FileProblem::tooManyPatches:
+                return "it holds more than the " + juce::String (OrvelProcessor::maxBankPatches) + " patches a bank may have";
+            case FileProblem::notWritten:
+            case FileProblem::none: break;
+        }
+        return {};
+    }
+
+    juce::String loadRefusal (const juce::File& file, FileProblem problem)
+    {
+        return file.getFileName() + " couldn't be loaded: " + reasonFor (problem, false) + ".";
+    }
+
+    // A write the system refused has no more to say than where it failed.
+    juce::String saveRefusal (const juce::String& what, const juce::File& file, FileProblem problem)
+    {
+        const auto reason = reasonFor (problem, true);
+        return "The " + what + " couldn't be saved to " + file.getFullPathName() + (reason.isEmpty() ? "" : ": " + reason + ".");
+    }
 } // namespace
 
 void TopBar::launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> done)
@@ -93,14 +130,14 @@ void TopBar::savePatchChosen (const juce::File& chosen)
                           // write and taken back when the write fails.
                           const auto previous = p.layout.name;
                           p.layout.name = OrvelProcessor::nameOf (chosen);
-                          if (p.savePatchFile (target))
+                          if (const auto problem = p.trySavePatchFile (target); problem == FileProblem::none)
                           {
                               p.layoutChanged();
                           }
                           else
                           {
                               p.layout.name = previous;
-                              showAlert ("Save patch", "The patch couldn't be saved to " + target.getFullPathName());
+                              showAlert ("Save patch", saveRefusal ("patch", target, problem));
                           }
                       }
                       state.refreshLayout();
@@ -116,8 +153,16 @@ void TopBar::loadPatch()
 
 void TopBar::loadPatchChosen (const juce::File& chosen)
 {
-    if (chosen != juce::File() && state.processor.loadPatchFile (chosen))
+    if (chosen != juce::File() && loadPatchFile (chosen))
         selectNone();
+}
+
+bool TopBar::loadPatchFile (const juce::File& file)
+{
+    const auto problem = state.processor.tryLoadPatchFile (file);
+    if (problem != FileProblem::none)
+        showAlert ("Load patch", loadRefusal (file, problem));
+    return problem == FileProblem::none;
 }
 
 void TopBar::saveBank()
@@ -140,8 +185,8 @@ void TopBar::saveBankChosen (const juce::File& chosen)
     const auto target = fileToWrite (chosen, "ovbank");
     writeChecked ("Save bank", chosen, target, [this, target]
                   {
-                      if (! state.processor.saveBankFile (target))
-                          showAlert ("Save bank", "The bank couldn't be saved to " + target.getFullPathName());
+                      if (const auto problem = state.processor.trySaveBankFile (target); problem != FileProblem::none)
+                          showAlert ("Save bank", saveRefusal ("bank", target, problem));
                   });
 }
 
@@ -154,9 +199,9 @@ void TopBar::loadBankChosen (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    if (state.processor.loadBankFile (chosen))
+    if (const auto problem = state.processor.tryLoadBankFile (chosen); problem == FileProblem::none)
         selectNone();
     else
-        showAlert ("Load bank", chosen.getFileName() + " isn't a Orvel bank");
+        showAlert ("Load bank", loadRefusal (chosen, problem));
 }
 } // namespace OV::UI

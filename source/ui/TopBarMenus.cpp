@@ -211,7 +211,10 @@ void TopBar::patchMenuChosen (int id, const juce::Array<juce::File>& files, int 
     else if (id >= 1 && id <= maxListedPatches)
         p.selectPatch (firstListed + id - 1);
     else if (id >= firstFileId && id < firstFileId + numFiles)
-        p.loadPatchFile (files.getReference (id - firstFileId));
+    {
+        if (! loadPatchFile (files.getReference (id - firstFileId)))
+            return;
+    }
     else
         return; // dismissed, or no item of this menu
     selectNone();

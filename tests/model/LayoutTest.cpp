@@ -297,7 +297,8 @@ TEST (LayoutTreeTest, PointsAreLimitedDefaultedAndClamped)
 
     const auto l = read (tree);
     ASSERT_EQ (l.path.size(), 32u);
-    const OV::PathPoint expected[] = { { 0.25f, 0.5f, 0.5f }, { 0.0f, 1.0f, 0.0f }, { 1.0f, 0.5f, 0.75f } };
+    // An infinite number is as far out of range as 1e300, and is held the same.
+    const OV::PathPoint expected[] = { { 0.25f, 0.5f, 0.5f }, { 0.0f, 1.0f, 0.0f }, { 1.0f, 1.0f, 0.75f } };
     for (size_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ (l.path[i].t, expected[i].t) << i;

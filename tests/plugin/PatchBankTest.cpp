@@ -132,16 +132,22 @@ TEST (PatchBankTest, SelectingKeepsTheEditsOfThePatchLeftBehind)
     EXPECT_EQ (p.layout.name, "Edited Init");
     EXPECT_NEAR (p.getParam ("master"), 0.11f, 1e-6f);
 
-    // Reselecting the current program drops unsaved edits.
+    // The current program chosen again keeps what is being played, edits and
+    // all, and they are stored when another program is chosen.
     p.setParam ("master", 0.5f);
     p.layout.name = "Scratch";
     p.selectPatch (1);
-    EXPECT_EQ (p.layout.name, "Edited Init");
-    EXPECT_NEAR (p.getParam ("master"), 0.11f, 1e-6f);
+    EXPECT_EQ (p.layout.name, "Scratch");
+    EXPECT_NEAR (p.getParam ("master"), 0.5f, 1e-6f);
+    EXPECT_EQ (p.getCurrentProgram(), 1);
+    p.selectPatch (2);
+    p.selectPatch (1);
+    EXPECT_EQ (p.layout.name, "Scratch");
+    EXPECT_NEAR (p.getParam ("master"), 0.5f, 1e-6f);
 
     // The live patch must not share its trees with the bank entry.
     p.setParam ("master", 0.9f);
-    EXPECT_NEAR ((float) p.bank[1].getChildWithName ("Params").getChildWithProperty ("id", "master")["value"], 0.11f,
+    EXPECT_NEAR ((float) p.bank[1].getChildWithName ("Params").getChildWithProperty ("id", "master")["value"], 0.5f,
                  1e-6f);
 }
 

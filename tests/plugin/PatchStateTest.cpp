@@ -86,7 +86,7 @@ TEST (PatchState, SaveLoadSaveIsStableForFactoryAndHostilePatches)
     setStored (hostile, "op3_ratio", 2.6);        // between two steps
     setStored (hostile, "rm_on", 0.7);            // a toggle
     setStored (hostile, "mo_x", -1.0);
-    setStored (hostile, "master", "0.25 and more");
+    setStored (hostile, "master", "0.25 and more"); // no number: the default
     patches.push_back (hostile);
 
     for (size_t i = 0; i < patches.size(); ++i)
@@ -116,7 +116,7 @@ TEST (PatchState, SaveLoadSaveIsStableForFactoryAndHostilePatches)
     };
     for (const auto& c : { Case { "A_cut", 40.0f }, Case { "B_cut", 14000.0f }, Case { "op1_wave", 56.0f },
                            Case { "op2_wave", 0.0f }, Case { "op3_ratio", 3.0f }, Case { "rm_on", 1.0f },
-                           Case { "mo_x", 0.0f }, Case { "master", 0.25f } })
+                           Case { "mo_x", 0.0f }, Case { "master", defaultOf (p, "master") } })
     {
         EXPECT_FLOAT_EQ (storedValue (c.id), c.expected) << c.id;
         EXPECT_FLOAT_EQ (p.getParam (c.id), c.expected) << c.id;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using OV::Test::selfReferringEntity;
 using OV::Test::TempFolder;
@@ -234,29 +235,6 @@ TEST (ProcessorState, LoadStateIgnoresOtherRootsAndFillsWhatIsMissing)
     EXPECT_NE (p.getCurrentRouting(), routing);
 }
 
-TEST (ProcessorState, NonFiniteParameterValuesAreSkipped)
-{
-    OrvelProcessor p;
-    p.setParam ("master", 0.3f);
-    p.setParam ("bend", 5.0f);
-    p.setParam (OV::ParamId::link (0), 0.7f);
-
-    auto tree = p.saveState();
-    auto paramTree = tree.getChildWithName ("Params");
-    paramTree.getChildWithProperty ("id", "master").setProperty ("value", "nan", nullptr);
-    paramTree.getChildWithProperty ("id", "bend").setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
-    paramTree.getChildWithProperty ("id", "ln1").setProperty ("value", 1.0e300, nullptr);
-    paramTree.getChildWithProperty ("id", "in1_trim").setProperty ("value", 0.5, nullptr);
-
-    p.loadState (tree);
-    EXPECT_FLOAT_EQ (p.getParam ("master"), 0.3f);
-    EXPECT_FLOAT_EQ (p.getParam ("bend"), 5.0f);
-    EXPECT_FLOAT_EQ (p.getParam ("ln1"), 0.7f);
-    EXPECT_FLOAT_EQ (p.getParam ("in1_trim"), 0.5f);
-    for (auto* param : p.getParameters())
-        EXPECT_TRUE (std::isfinite (param->getValue()));
-}
-
 namespace
 {
 juce::MemoryBlock hostBlob (const OrvelProcessor& p, const juce::String& bankFile, const juce::var& program)
@@ -288,6 +266,75 @@ juce::File writeTwoPatchBank (OrvelProcessor& p, const juce::File& file)
     return file;
 }
 } // namespace
+
+// A number outside a parameter's range, past a float's or infinite, is held
+// at the nearer end of the range, and a NaN or text that is no number gives
+// the default, through every way a patch comes in from outside. The values
+// played before (which such a text once left in place) change nothing, and a
+// bank stores what it plays.
+TEST (ProcessorState, OutsideNumbersGiveOneValueByEveryRouteWhateverPlayedBefore)
+{
+    TempFolder temp;
+    const auto cutoff = OV::ParamId::path (0, "cut"); // 40 .. 14000, default 3000
+    struct Case
+    {
+        const char* text;
+        float master, cutoff; // master: 0 .. 1, default 0.8
+    };
+    const Case cases[] {
+        { "1e300", 1.0f, 14000.0f },         { "1e309", 1.0f, 14000.0f },
+        { "1e9999999999", 1.0f, 14000.0f },  { "1E+2147483648", 1.0f, 14000.0f },
+        { ".5e9999999999", 1.0f, 14000.0f }, { "inf", 1.0f, 14000.0f },
+        { "-inf", 0.0f, 40.0f },             { "-1e300", 0.0f, 40.0f },
+        { "1e-9999999999", 0.0f, 40.0f },    { "nan", 0.8f, 3000.0f },
+        { "0x1p-2", 0.8f, 3000.0f },         { "0.25 dB", 0.8f, 3000.0f },
+        { "", 0.8f, 3000.0f },               { " 0.25 ", 0.25f, 40.0f },
+    };
+
+    OrvelProcessor source;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto patch = source.saveState();
+        for (const auto& id : { juce::String ("master"), cutoff })
+            patch.getChildWithName ("Params").getChildWithProperty ("id", id).setProperty ("value", c.text, nullptr);
+
+        const auto patchFile = temp.file ("Outside.orvel");
+        ASSERT_TRUE (patch.createXml()->writeTo (patchFile));
+        juce::ValueTree bank ("OrvelBank");
+        bank.appendChild (patch.createCopy(), nullptr);
+        const auto bankFile = temp.file ("Outside.ovbank");
+        ASSERT_TRUE (bank.createXml()->writeTo (bankFile));
+        auto state = patch.createCopy();
+        state.setProperty ("bankFile", "", nullptr).setProperty ("program", 0, nullptr);
+        const auto blob = blobFromText (state.createXml()->toString());
+
+        const std::function<void (OrvelProcessor&)> routes[] {
+            [&] (OrvelProcessor& p) { ASSERT_TRUE (p.loadPatchFile (patchFile)); },
+            [&] (OrvelProcessor& p) { ASSERT_TRUE (p.loadBankFile (bankFile)); },
+            [&] (OrvelProcessor& p) { restore (p, blob); },
+        };
+        for (int route = 0; route < 3; ++route)
+            for (const float before : { 0.37f, 0.9f })
+            {
+                SCOPED_TRACE ("route " + juce::String (route) + ", before " + juce::String (before));
+                OrvelProcessor p;
+                p.setParam ("master", before);
+                p.setParam (cutoff, 13000.0f * before);
+                routes[route](p);
+                EXPECT_FLOAT_EQ (p.getParam ("master"), c.master);
+                EXPECT_NEAR (p.getParam (cutoff), c.cutoff, 0.01f);
+                // What the bank holds and a save writes is what plays.
+                const auto stored = p.bank[p.getCurrentProgram()].getChildWithName ("Params");
+                if (route == 1)
+                {
+                    EXPECT_FLOAT_EQ ((float) stored.getChildWithProperty ("id", "master")["value"], c.master);
+                }
+                const auto saved = p.saveState().getChildWithName ("Params").getChildWithProperty ("id", "master")["value"];
+                EXPECT_FLOAT_EQ ((float) saved, c.master);
+            }
+    }
+}
 
 TEST (ProcessorState, FactoryBankStateRoundTripKeepsTheBankAndProgram)
 {
@@ -520,6 +567,39 @@ TEST (ProcessorState, EditsStoredInTheFactoryBankTravelWithTheHostState)
     restore (restored, earlier);
     EXPECT_EQ (restored.getProgramName (4), "Pulse Steps");
     EXPECT_EQ (restored.getProgramName (3), "Edited Three");
+}
+
+// A host that saves the plug-in's state and hands it straight back (as one
+// does on reloading a project) changes nothing. A stored edit holds numbers
+// in memory that the state spells in fewer digits; read back they are the
+// same patch, so the bank is not taken for another one, which would drop
+// every undo.
+TEST (ProcessorState, RestoringItsOwnStateKeepsTheBankAndTheUndoList)
+{
+    TempFolder temp;
+    for (const bool fromFile : { false, true })
+    {
+        SCOPED_TRACE (fromFile ? "bank file" : "factory bank");
+        OrvelProcessor p;
+        if (fromFile)
+        {
+            ASSERT_TRUE (p.loadBankFile (writeTwoPatchBank (p, temp.file ("Two.ovbank"))));
+        }
+        p.setParam (OV::ParamId::path (0, "cut"), 1234.567f);
+        p.layout.path = { { 0.0f, 0.1f, 0.2f }, { 0.7f, 0.3f, 0.9f } };
+        p.pushRandomUndo();
+        p.selectPatch (1);
+        p.pushRandomUndo();
+        const auto bankBefore = p.bank;
+        ASSERT_EQ (p.randomUndoCount(), 2);
+
+        restore (p, blobOf (p));
+        EXPECT_EQ (p.randomUndoCount(), 2);
+        EXPECT_EQ (p.bank, bankBefore);
+        EXPECT_TRUE (p.undoRandom());
+        EXPECT_TRUE (p.undoRandom());
+        EXPECT_EQ (p.getCurrentProgram(), 0);
+    }
 }
 
 TEST (ProcessorState, CopiedRemovedAndEditedProgramsOfABankFileAreRestored)

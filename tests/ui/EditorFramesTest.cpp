@@ -412,6 +412,57 @@ TEST (EditorFrames, AMorphMovingInSmallStepsRepaintsTheBackgroundAndThePadWhereT
     }
 }
 
+// A tooltip is a window over the editor: when it goes, the window repaints
+// what lay under it, cutting through whatever it covered. The pointer rests
+// on the size box until its tip shows (below the pointer, to its left, so
+// over the box's arrow when the pointer is right of it), then leaves the
+// editor straight away: what the tip covered (the box's arrow, a button) must
+// come out as a whole repaint paints it.
+TEST (EditorFrames, WhatATooltipCoveredComesBackAsAWholeRepaintPaintsIt)
+{
+    for (const int percent : { 125, 150 })
+        for (const float x : { 20.0f, 80.0f })
+            for (const float y : { 6.0f, 10.0f })
+            {
+                SCOPED_TRACE (juce::String (percent) + " % at " + juce::String (x) + ", " + juce::String (y));
+                Frames f (percent);
+                TestWindow window { *f.editor };
+                auto& box = f.root().topBar.sizeBox;
+                window.moveTo (box, { x, y });
+                pumpMessages();
+                // Shown as the tip's own timer shows it once the pointer rests.
+                const auto tips = findAll<juce::TooltipWindow> (f.root());
+                ASSERT_EQ (tips.size(), 1u);
+                tips.front()->displayTip (box.localPointToGlobal (juce::Point<float> (x, y)).roundToInt(), box.getTooltip());
+                ASSERT_TRUE (tips.front()->isVisible());
+                f.frame();
+                f.frame();
+
+                window.moveTo (window, { (float) window.getWidth() + 40.0f, y });
+                pumpMessages();
+                ASSERT_TRUE (findAll<juce::TooltipWindow> (f.root()).empty());
+                // Painted at once, as a window does when nothing else waits:
+                // the picture then starts at the corner of what the tip covered.
+                const auto areas = f.asked;
+                f.asked.clear();
+                f.paint (areas);
+
+                const auto whole = f.wholePicture();
+                const auto bar = f.windowArea (f.root().topBar);
+                Frames::Difference diff;
+                for (int py = bar.getY(); py < bar.getBottom(); ++py)
+                    for (int px = bar.getX(); px < bar.getRight(); ++px)
+                        diff.compare (whole, f.window, px, py);
+                EXPECT_LE (diff.worst, 4) << diff.differing << " pixels differ by up to " << diff.worst << ", the first at "
+                                          << diff.first.toString();
+                if (diff.worst > 4)
+                {
+                    saveForViewing (f.window, "tooltip-window");
+                    saveForViewing (whole, "tooltip-whole");
+                }
+            }
+}
+
 TEST (EditorFrames, TicksThatFindNothingChangedRepaintNothing)
 {
     EditorFixture f;

@@ -489,6 +489,29 @@ TEST (TopBar, SteppingWrapsAndKeepsTheEditsLeftBehind)
     p.currentProgram = 7;
     b.nextButton.onClick();
     EXPECT_EQ (p.getCurrentProgram(), 3);
+
+    // The patch being played, chosen again from the menu, and the only patch
+    // of a bank stepped onto from itself, keep their edits: nothing is
+    // reloaded over them.
+    p.setParam ("master", 0.123f);
+    p.layout.name = "Fourth, edited";
+    b.patchMenuChosen (4, {}, 0);
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+    EXPECT_EQ (p.layout.name, "Fourth, edited");
+    EXPECT_FLOAT_EQ (p.getParam ("master"), 0.123f);
+    while (p.bank.size() > 1)
+        p.removeCurrentPatch();
+    p.setParam ("master", 0.123f);
+    p.layout.name = "Alone, edited";
+    for (auto* button : { &b.nextButton, &b.prevButton })
+    {
+        f.state().select (some);
+        button->onClick();
+        EXPECT_EQ (p.getCurrentProgram(), 0);
+        EXPECT_EQ (p.layout.name, "Alone, edited");
+        EXPECT_FLOAT_EQ (p.getParam ("master"), 0.123f);
+        EXPECT_EQ (f.state().selection, (Selection { Selection::None, -1 }));
+    }
 }
 
 TEST (TopBar, PatchMenuListsTheBankYourPatchesAndTheBankCommands)
@@ -893,7 +916,7 @@ TEST (TopBar, AFailedSaveKeepsTheNamesAndTellsThePlayer)
     EXPECT_EQ (f.alerts[1], "Save bank: The bank couldn't be saved to " + missing.getChildFile ("Bank.ovbank").getFullPathName());
 }
 
-TEST (TopBar, LoadingPatchesAndBanksSelectsNothingAndABadBankShowsItsAlert)
+TEST (TopBar, LoadingPatchesAndBanksSelectsNothingAndARefusalIsShown)
 {
     TopBarFixture f;
     TempFolder temp;
@@ -908,7 +931,7 @@ TEST (TopBar, LoadingPatchesAndBanksSelectsNothingAndABadBankShowsItsAlert)
 
     f.state().select (some);
     b.loadBankChosen (bad);
-    EXPECT_EQ (f.alerts, juce::StringArray ({ "Load bank: bad.ovbank isn't a Orvel bank" }));
+    EXPECT_EQ (f.alerts, juce::StringArray ({ "Load bank: bad.ovbank couldn't be loaded: it holds no patches." }));
     EXPECT_EQ (p.bankName, "Factory");
     EXPECT_EQ (f.state().selection, some);
 
@@ -916,7 +939,8 @@ TEST (TopBar, LoadingPatchesAndBanksSelectsNothingAndABadBankShowsItsAlert)
     EXPECT_EQ (p.bankName, "Saved");
     EXPECT_EQ (f.state().selection, (Selection { Selection::None, -1 }));
 
-    // A bad patch file fails without a word; a good one becomes the live patch.
+    // A bad patch file is refused with its own alert; a good one becomes the
+    // live patch.
     ASSERT_TRUE (p.savePatchFile (temp.file ("p.orvel")));
     const auto stored = p.layout.name;
     p.layout.name = "Edited";
@@ -924,16 +948,102 @@ TEST (TopBar, LoadingPatchesAndBanksSelectsNothingAndABadBankShowsItsAlert)
     b.loadPatchChosen (bad);
     EXPECT_EQ (f.state().selection, some);
     EXPECT_EQ (p.layout.name, "Edited");
+    EXPECT_EQ (f.alerts[1], "Load patch: bad.ovbank couldn't be loaded: it isn't an Orvel patch.");
     b.loadPatchChosen (temp.file ("p.orvel"));
     EXPECT_EQ (p.layout.name, stored);
     EXPECT_EQ (f.state().selection, (Selection { Selection::None, -1 }));
-    EXPECT_EQ (f.alerts.size(), 1);
+    EXPECT_EQ (f.alerts.size(), 2);
 
     // Cancelled dialogs do nothing.
     b.loadBankChosen ({});
     b.loadPatchChosen ({});
     b.saveBankChosen ({});
-    EXPECT_EQ (f.alerts.size(), 1);
+    EXPECT_EQ (f.alerts.size(), 2);
+}
+
+// Every file Orvel refuses is answered with the editor's alert, which says
+// why, whichever way the player chose it; nothing else changes.
+TEST (TopBar, EveryRefusedFileIsToldWithItsReason)
+{
+    TopBarFixture f;
+    TempFolder temp;
+    auto& b = f.bar();
+    auto& p = f.p();
+
+    OrvelProcessor maker;
+    maker.layout.name = "Plain";
+    const auto patchText = maker.saveState().createXml()->toString();
+    const auto patchElement = maker.saveState().createXml()->toString (juce::XmlElement::TextFormat().withoutHeader());
+    const auto write = [&temp] (const juce::String& name, const std::string& bytes)
+    {
+        // No data would delete the file instead.
+        EXPECT_TRUE (bytes.empty() ? temp.file (name).create().wasOk() : temp.file (name).replaceWithData (bytes.data(), bytes.size()));
+        return name;
+    };
+    const auto text = [] (const juce::String& t) { return t.toStdString(); };
+    std::string latin1 = text (patchText);
+    latin1.replace (latin1.find ("Plain"), 5, "Caf\xe9");
+    std::string utf16 = "\xff\xfe";
+    for (const char c : text (patchText))
+        utf16 += std::string { c, '\0' };
+    const auto bankOf = [] (const juce::String& patches) { return "<OrvelBank name=\"B\">" + patches + "</OrvelBank>"; };
+    temp.file ("folder.orvel").createDirectory();
+
+    struct Case
+    {
+        bool bank;
+        juce::String file, reason;
+    };
+    const Case cases[] {
+        { false, write ("latin1.orvel", latin1), "it isn't UTF-8 text" },
+        { false, write ("utf16.orvel", utf16), "it isn't UTF-8 text" },
+        { false, write ("huge.orvel", text (patchText + "<!--" + juce::String::repeatedString (" ", (int) OrvelProcessor::maxBankBytes) + "-->")),
+          "it is larger than the 8 MB a file may take" },
+        { false, write ("broken.orvel", "<Orvel version=\"1\"><Params>"), "it isn't XML that Orvel can read" },
+        { false, write ("entity.orvel", "<!DOCTYPE Orvel [<!ENTITY a \"b\">]><Orvel/>"), "it isn't XML that Orvel can read" },
+        { false, write ("a bank.orvel", text (bankOf (patchElement))), "it isn't an Orvel patch" },
+        { false, write ("empty.orvel", ""), "the file is empty" },
+        { false, "folder.orvel", "the file can't be read" },
+        { false, "missing.orvel", "the file can't be read" },
+        { true, write ("latin1.ovbank", "<OrvelBank>" + latin1.substr (latin1.find ("<Orvel")) + "</OrvelBank>"), "it isn't UTF-8 text" },
+        { true, write ("a patch.ovbank", text (patchText)), "it isn't an Orvel bank" },
+        { true, write ("none.ovbank", text (bankOf ("<Other/>"))), "it holds no patches" },
+        { true, write ("many.ovbank", text (bankOf (juce::String::repeatedString (patchElement, OrvelProcessor::maxBankPatches + 1)))),
+          "it holds more than the 128 patches a bank may have" },
+        { true, "missing.ovbank", "the file can't be read" },
+    };
+
+    const auto name = p.layout.name;
+    const auto bankName = p.bankName;
+    const Selection some { Selection::Output, 2 };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        f.alerts.clear();
+        f.state().select (some);
+        if (c.bank)
+            b.loadBankChosen (temp.file (c.file));
+        else
+            b.loadPatchChosen (temp.file (c.file));
+        EXPECT_EQ (f.alerts, juce::StringArray ((c.bank ? "Load bank: " : "Load patch: ") + c.file + " couldn't be loaded: " + c.reason + "."));
+        EXPECT_EQ (p.layout.name, name);
+        EXPECT_EQ (p.bankName, bankName);
+        EXPECT_EQ (f.state().selection, some);
+    }
+
+    // A patch from the menu of the player's own patches says the same.
+    f.alerts.clear();
+    b.patchMenuChosen (TopBar::firstFileId, { temp.file ("latin1.orvel") }, 0);
+    EXPECT_EQ (f.alerts, juce::StringArray ("Load patch: latin1.orvel couldn't be loaded: it isn't UTF-8 text."));
+    EXPECT_EQ (f.state().selection, some);
+
+    // A save refused for its size says so too.
+    f.alerts.clear();
+    p.layout.name = juce::String::repeatedString ("n", (int) OrvelProcessor::maxBankBytes);
+    b.saveBankChosen (temp.file ("Big"));
+    EXPECT_EQ (f.alerts, juce::StringArray ("Save bank: The bank couldn't be saved to " + temp.file ("Big.ovbank").getFullPathName()
+                                            + ": it would be larger than the 8 MB a file may take."));
+    EXPECT_FALSE (temp.file ("Big.ovbank").exists());
 }
 
 TEST (TopBar, ADialogAnsweredAfterTheEditorIsGoneDoesNothing)
