@@ -5,6 +5,7 @@
 #include "ui/GuiHarness.h"
 
 #include "model/Params.h"
+#include "support/AudioThread.h"
 #include "ui/MatrixGeometry.h"
 
 #include <gtest/gtest.h>
@@ -20,41 +21,6 @@ using namespace OV::Test;
 using OV::UI::Selection;
 namespace Geo = OV::UI::MatrixGeometry;
 using Clock = std::chrono::steady_clock;
-
-// Plays 256-sample blocks with a note now and then, until stopped.
-struct AudioThread
-{
-    explicit AudioThread (OrvelProcessor& p)
-        : thread ([this, &p]
-                  {
-                      juce::AudioBuffer<float> buffer (2, 256);
-                      juce::MidiBuffer midi;
-                      for (int n = 0; running; ++n)
-                      {
-                          midi.clear();
-                          if (n % 40 == 0)
-                              midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n / 40 % 24, 0.8f), 0);
-                          if (n % 40 == 20)
-                              midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-                          buffer.clear();
-                          p.processBlock (buffer, midi);
-                          blocks = n + 1;
-                      }
-                  })
-    {
-    }
-    ~AudioThread() { stop(); }
-    void stop()
-    {
-        running = false;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread thread;
-};
 
 // Every timer of the editor, run once as the message loop would run them. A
 // tick may rebuild a page and so delete timers further down the list.

@@ -1,13 +1,12 @@
 #include "ui/GuiHarness.h"
 
 #include "model/Params.h"
+#include "support/AudioThread.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace
 {
@@ -341,26 +340,7 @@ TEST (EditorShell, OpensAndClosesRepeatedlyWhileAudioRenders)
 {
     auto processor = std::make_unique<OrvelProcessor>();
     processor->prepareToPlay (48000.0, 256);
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, 256);
-                           juce::MidiBuffer midi;
-                           int n = 0;
-                           while (running)
-                           {
-                               midi.clear();
-                               if (n % 40 == 0)
-                                   midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n / 40 % 24, 0.8f), 0);
-                               if (n % 40 == 20)
-                                   midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-                               buffer.clear();
-                               processor->processBlock (buffer, midi);
-                               ++n;
-                               blocks = n;
-                           }
-                       });
+    AudioThread audio (*processor);
 
     for (int i = 0; i < 20; ++i)
     {
@@ -371,9 +351,8 @@ TEST (EditorShell, OpensAndClosesRepeatedlyWhileAudioRenders)
         processor->editorBeingDeleted (editor.get());
         editor.reset();
     }
-    running = false;
-    audio.join();
-    EXPECT_GT (blocks.load(), 0);
+    audio.stop();
+    EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
 }
 } // namespace
