@@ -185,38 +185,47 @@ void TopBar::showPatchMenu()
 void TopBar::patchMenuChosen (int id, const juce::Array<juce::File>& files, int firstListed)
 {
     auto& p = state.processor;
-    // A host may switch programs or restore a bank from its own thread.
-    const juce::ScopedLock lock (p.patchLock);
     const int numFiles = std::min (files.size(), maxListedFiles);
     // The menu's items move up as patches go, so these two are easy to hit by
     // mistake, and each throws away patches: ask first.
-    if (id == factoryBankId)
+    if (id == factoryBankId || id == removePatchId)
     {
-        confirmThen ("Go back to the factory bank",
-                     "Every patch of the bank \"" + p.bankName + "\", with your edits, is replaced by the factory patches.",
-                     "Go back", [] (OrvelProcessor& processor) { processor.loadFactoryBank(); });
+        juce::String bankName;
+        int patches = 0;
+        {
+            // A host may restore another bank from its own thread; the
+            // question is asked once the lock is free again.
+            const juce::ScopedLock lock (p.patchLock);
+            bankName = p.bankName;
+            patches = p.bank.size();
+        }
+        if (id == factoryBankId)
+            confirmThen ("Go back to the factory bank",
+                         "Every patch of the bank \"" + bankName + "\", with your edits, is replaced by the factory patches.",
+                         "Go back", [] (OrvelProcessor& processor) { processor.loadFactoryBank(); });
+        else if (patches >= 2)
+            confirmThen ("Remove this patch from the bank",
+                         "\"" + state.layout().name + "\" is removed from the bank \"" + bankName + "\", with your edits.", "Remove",
+                         [] (OrvelProcessor& processor) { processor.removeCurrentPatch(); });
         return;
     }
-    if (id == removePatchId)
+    if (id >= firstFileId && id < firstFileId + numFiles)
     {
-        if (p.bank.size() < 2)
-            return;
-        confirmThen ("Remove this patch from the bank",
-                     "\"" + state.layout().name + "\" is removed from the bank \"" + p.bankName + "\", with your edits.", "Remove",
-                     [] (OrvelProcessor& processor) { processor.removeCurrentPatch(); });
+        // The load takes the lock itself; a refusal is shown without it.
+        if (loadPatchFile (files.getReference (id - firstFileId)))
+            selectNone();
         return;
     }
-    if (id == addCopyId)
-        p.addPatchCopy();
-    else if (id >= 1 && id <= maxListedPatches)
-        p.selectPatch (firstListed + id - 1);
-    else if (id >= firstFileId && id < firstFileId + numFiles)
     {
-        if (! loadPatchFile (files.getReference (id - firstFileId)))
-            return;
+        // A host may switch programs or restore a bank from its own thread.
+        const juce::ScopedLock lock (p.patchLock);
+        if (id == addCopyId)
+            p.addPatchCopy();
+        else if (id >= 1 && id <= maxListedPatches)
+            p.selectPatch (firstListed + id - 1);
+        else
+            return; // dismissed, or no item of this menu
     }
-    else
-        return; // dismissed, or no item of this menu
     selectNone();
 }
 
