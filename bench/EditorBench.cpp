@@ -38,7 +38,9 @@ struct RepaintRecorder : juce::CachedComponentImage
 
 struct OpenEditor
 {
-    OpenEditor (int patch, int percent, bool notes)
+    // sound: 0 no audio, 1 audio running with no note (a free-running morph
+    // path moves), 2 a chord held.
+    OpenEditor (int patch, int percent, int sound)
     {
         ensureGui();
         processor = std::make_unique<OrvelProcessor>();
@@ -51,7 +53,7 @@ struct OpenEditor
         // The animation runs on a clock of our own, one tick per frame.
         editor->root.matrix.now = [this] { return clock; };
         editor->root.matrix.startTime = 0.0;
-        if (notes)
+        if (sound == 2)
         {
             juce::MidiBuffer chord;
             for (const int note : { 48, 55, 60, 64 })
@@ -59,7 +61,7 @@ struct OpenEditor
             juce::AudioBuffer<float> buffer (2, blockSize);
             processor->processBlock (buffer, chord);
         }
-        playing = notes;
+        playing = sound != 0;
         // A first full paint and frame, as a window's first, fill whatever the
         // panels keep from one frame to the next.
         paintAll();
@@ -75,7 +77,7 @@ struct OpenEditor
         processor.reset();
     }
 
-    // 25 ms of sound, when notes play: the scope, the voices and the morph move.
+    // 25 ms of sound, when audio runs: the scope, the voices and the morph move.
     void advance()
     {
         clock += 25.0;
@@ -87,10 +89,12 @@ struct OpenEditor
             processor->processBlock (buffer, none);
     }
 
-    // The repaints the frame timers ask for: all four, or only the matrix's
-    // (1), the output panel's (2), the pad's (3) or the root's background (4).
+    // The repaints the frame timers ask for: all of them, or only the matrix's
+    // (1), the output panel's (2), the pad's (3), the root's background (4) or
+    // the top bar's (5). The top bar ticks every tenth frame, as its timer does.
     juce::RectangleList<int> tick (int only = 0)
     {
+        const bool topBarTicks = ++ticks % 10 == 0;
         juce::RectangleList<int> areas;
         editor->setCachedComponentImage (new RepaintRecorder (areas));
         auto& root = editor->root;
@@ -102,6 +106,8 @@ struct OpenEditor
             root.morph.pad.timerCallback();
         if (only == 0 || only == 4)
             root.timerCallback();
+        if ((only == 0 || only == 5) && topBarTicks)
+            root.topBar.timerCallback();
         editor->setCachedComponentImage (nullptr);
         return areas;
     }
@@ -122,14 +128,16 @@ struct OpenEditor
     std::unique_ptr<OrvelEditor> editor;
     juce::Image image;
     double clock = 0.0;
+    int ticks = 0;
     bool playing = false;
 };
 
 // One frame: the timers' repaints, painted. Arguments: factory patch, scale in
-// per cent, notes held (0 or 1), and optionally one panel's timer alone.
+// per cent, sound (0 none, 1 audio running with no note, 2 a chord held), and
+// optionally one panel's timer alone.
 void editorFrame (benchmark::State& state)
 {
-    OpenEditor open ((int) state.range (0), (int) state.range (1), state.range (2) != 0);
+    OpenEditor open ((int) state.range (0), (int) state.range (1), (int) state.range (2));
     const int only = state.range (3);
     double area = 0.0;
     for (auto _ : state)
@@ -146,19 +154,20 @@ void editorFrame (benchmark::State& state)
     state.counters["px"] = benchmark::Counter (area / (double) std::max<benchmark::IterationCount> (state.iterations(), 1));
 }
 BENCHMARK (editorFrame)
-    ->ArgNames ({ "patch", "scale", "notes", "only" })
-    ->ArgsProduct ({ { 0, 2 }, { 75, 100, 125, 200 }, { 0, 1 }, { 0 } })
+    ->ArgNames ({ "patch", "scale", "sound", "only" })
+    ->ArgsProduct ({ { 0, 2 }, { 75, 100, 125, 200 }, { 0, 1, 2 }, { 0 } })
     ->Unit (benchmark::kMillisecond);
-// Each panel's share, on the first patch.
+// Each panel's share, on the first patch, whose morph path runs free while
+// audio runs.
 BENCHMARK (editorFrame)
-    ->ArgNames ({ "patch", "scale", "notes", "only" })
-    ->ArgsProduct ({ { 0 }, { 100, 200 }, { 0, 1 }, { 1, 2, 3, 4 } })
+    ->ArgNames ({ "patch", "scale", "sound", "only" })
+    ->ArgsProduct ({ { 0 }, { 100, 200 }, { 0, 1, 2 }, { 1, 2, 3, 4, 5 } })
     ->Unit (benchmark::kMillisecond);
 
 // The whole editor, as on opening or resizing the window.
 void editorWhole (benchmark::State& state)
 {
-    OpenEditor open (0, (int) state.range (0), false);
+    OpenEditor open (0, (int) state.range (0), 0);
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -35,6 +35,18 @@ juce::Rectangle<int> OutputPanel::barsArea() const
     return { 297, 33, 4 * 28 - 8, std::max (getHeight() - 62, 0) };
 }
 
+juce::Path OutputPanel::tracePath (const Scope::Ring& ring, int start) const
+{
+    return Scope::trace (ring, start, 18.0f, 258.0f, 30.0f, (float) (getHeight() - 42));
+}
+
+juce::Rectangle<int> OutputPanel::traceReach (const juce::Path& path) const
+{
+    // The glow's widest stroke is 1.6 * 3.4 px wide, with a pixel of soft
+    // edge round it at any scale.
+    return path.getBounds().expanded (4.0f).getSmallestIntegerContainer().getIntersection (scopeArea());
+}
+
 void OutputPanel::timerCallback()
 {
     state.refreshLayout();
@@ -46,11 +58,13 @@ void OutputPanel::timerCallback()
     const auto behind = rootBackgroundKey (colour);
     const auto shares = state.weightShares();
 
-    Scope::Ring ring;
+    auto& ring = tickRing;
     const int start = Scope::triggerStart (ring, Scope::read (state.processor.engine, ring));
+    tickStart = start;
     std::array<float, Scope::points> trace;
     for (int j = 0; j < Scope::points; ++j)
         trace[(size_t) j] = ring[(size_t) ((start + j) % Scope::size)];
+    const auto reach = traceReach (tracePath (ring, start));
 
     if (layout != lastLayout)
     {
@@ -61,8 +75,11 @@ void OutputPanel::timerCallback()
         if (behind != lastBehind)
             for (const auto& r : roundedRim (getWidth(), getHeight(), 10))
                 repaint (r);
-        if (colour != lastColour || trace != lastTrace)
-            repaint (scopeArea());
+        // Beyond the trace's glow the scope shows only the still layer.
+        if (trace != lastTrace)
+            repaint (reach.getUnion (lastReach));
+        else if (colour != lastColour)
+            repaint (reach);
         if (shares != lastShares)
             repaint (barsArea());
     }
@@ -70,6 +87,7 @@ void OutputPanel::timerCallback()
     lastColour = colour;
     lastBehind = behind;
     lastTrace = trace;
+    lastReach = reach;
     lastShares = shares;
 }
 
@@ -114,7 +132,6 @@ void OutputPanel::paintStill (juce::Graphics& g, juce::Colour behind) const
 void OutputPanel::paint (juce::Graphics& g)
 {
     const int h = getHeight();
-    const float scopeHeight = (float) (h - 42);
     const auto colour = state.morphColour();
     const auto shares = state.weightShares();
     const auto& colours = state.layout().colours;
@@ -131,9 +148,16 @@ void OutputPanel::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (scopeArea());
-        Scope::Ring ring;
-        const int position = Scope::read (state.processor.engine, ring);
-        const auto path = Scope::trace (ring, Scope::triggerStart (ring, position), 18.0f, 258.0f, 30.0f, scopeHeight);
+        juce::Path path;
+        if (tickStart >= 0)
+        {
+            path = tracePath (tickRing, tickStart);
+        }
+        else
+        {
+            Scope::Ring ring;
+            path = tracePath (ring, Scope::triggerStart (ring, Scope::read (state.processor.engine, ring)));
+        }
         drawGlow (g, path, colour.brighter (0.2f), 1.6f, 2);
     }
 

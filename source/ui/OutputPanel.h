@@ -32,11 +32,20 @@ private:
     void paintStill (juce::Graphics&, juce::Colour behind) const;
     juce::Rectangle<int> scopeArea() const;
     juce::Rectangle<int> barsArea() const;
+    // The trace's path as the last tick read it, and the pixels its glow can
+    // touch: a new colour alone repaints no more of the scope than that.
+    juce::Path tracePath (const Scope::Ring& ring, int start) const;
+    juce::Rectangle<int> traceReach (const juce::Path& path) const;
 
     LayerCache still;
     // What the last tick saw, to repaint only what changed since.
     LayerCache::Key lastLayout;
     std::array<float, Scope::points> lastTrace {};
+    // The ring and trace start the last tick read, which paint shows: the
+    // engine writes on between a tick and the paint it asks for.
+    Scope::Ring tickRing {};
+    int tickStart = -1;
+    juce::Rectangle<int> lastReach;
     std::array<float, 4> lastShares {};
     juce::Colour lastColour;
     juce::uint32 lastBehind = 0;

@@ -141,13 +141,33 @@ void TopBar::timerCallback()
     }
     patchButton.setTooltip (tip);
     // The status line and the logo's tint are all that move here.
-    const auto shown = statusText() + "|" + juce::String::toHexString ((int) state.morphColour().getARGB()) + "|"
-                     + getLocalBounds().toString();
-    if (shown != lastShown)
+    const auto shown = statusText();
+    const auto tint = state.morphColour().getARGB();
+    if (getLocalBounds() != lastBounds)
     {
-        lastShown = shown;
         repaint();
     }
+    else
+    {
+        // A glyph's soft edge may reach a pixel past the box it is laid out in.
+        if (shown != lastShown)
+            repaint (statusArea().expanded (2, 0));
+        if (tint != lastTint)
+            repaint (tintArea().expanded (2, 0));
+    }
+    lastShown = shown;
+    lastTint = tint;
+    lastBounds = getLocalBounds();
+}
+
+juce::Rectangle<int> TopBar::tintArea() const
+{
+    return { 18 + (int) Theme::textWidth (Theme::font (24.0f, true), "Or"), 0, 60, getHeight() };
+}
+
+juce::Rectangle<int> TopBar::statusArea() const
+{
+    return { 966, 0, std::max (getWidth() - 1078, 0), getHeight() };
 }
 
 void TopBar::paint (juce::Graphics& g)
@@ -166,9 +186,8 @@ void TopBar::paint (juce::Graphics& g)
     g.setFont (logo);
     g.setColour (Theme::text);
     g.drawText (first, 18, 0, 60, h, juce::Justification::centredLeft, true);
-    const int u = (int) Theme::textWidth (logo, first);
     g.setColour (state.morphColour().brighter (0.2f));
-    g.drawText (rest, 18 + u, 0, 60, h, juce::Justification::centredLeft, true);
+    g.drawText (rest, tintArea(), juce::Justification::centredLeft, true);
 
     g.setColour (Theme::dim);
     g.setFont (Theme::font (10.5f, false));
@@ -176,7 +195,7 @@ void TopBar::paint (juce::Graphics& g)
 
     g.setColour (Theme::muted);
     g.setFont (Theme::font (11.5f, false));
-    g.drawText (statusText(), 966, 0, w - 1078, h, juce::Justification::centredRight, true);
+    g.drawText (statusText(), statusArea(), juce::Justification::centredRight, true);
 }
 
 juce::String TopBar::statusText() const

@@ -118,10 +118,17 @@ public:
     // The span of the last randomiser run, for dropping presses made during it.
     juce::Time runStarted, runEnded;
     bool busy = false;
-    // What the last tick showed of the status line and the logo.
+    // What the last tick showed of the status line, the logo's tint and the
+    // bar's size.
     juce::String lastShown;
+    juce::uint32 lastTint = 0;
+    juce::Rectangle<int> lastBounds;
 
 private:
+    // Where the logo's tinted part and the status line are drawn: a change of
+    // either repaints only there.
+    juce::Rectangle<int> tintArea() const;
+    juce::Rectangle<int> statusArea() const;
     void showPatchName();
     void selectNone();
     // Makes a patch file the live patch, or tells the player why it cannot.

@@ -463,6 +463,32 @@ TEST (EditorFrames, WhatATooltipCoveredComesBackAsAWholeRepaintPaintsIt)
             }
 }
 
+// The first patch's morph path runs free while audio runs with no note held:
+// the morph colour, the bars and the pad's markers change at every frame, and
+// what each panel repaints of them must add up to the whole picture.
+TEST (EditorFrames, AFreeRunningMorphPathComesOutAsWholeRepaints)
+{
+    for (const int percent : { 75, 100, 200 })
+    {
+        SCOPED_TRACE (percent);
+        Frames f (percent);
+        f.processor->prepareToPlay (48000.0, 240);
+        juce::AudioBuffer<float> buffer (2, 240);
+        juce::MidiBuffer none;
+        const auto colourBefore = f.state().morphColour();
+        for (int i = 0; i < 40; ++i)
+        {
+            for (int done = 0; done < 1200; done += 240)
+                f.processor->processBlock (buffer, none);
+            f.root().timerCallback();
+            f.frame();
+        }
+        ASSERT_NE (f.state().morphColour(), colourBefore) << "the morph did not move";
+        f.expectWhole ("a free-running morph");
+        f.expectWhole ("a free-running morph, round the matrix", true);
+    }
+}
+
 TEST (EditorFrames, TicksThatFindNothingChangedRepaintNothing)
 {
     EditorFixture f;
