@@ -59,9 +59,13 @@ void Matrix::timerCallback()
     dropGestureIfPatchReplaced();
     frameTime = now();
     frameInputs (inputsNow);
+    shapeInputs (shapesScratch);
+    const bool sameShapes = shapesScratch == shapesTicked;
+    std::swap (shapesScratch, shapesTicked);
     dotAreas (animationSeconds(), dotsNow);
     if (inputsNow != lastInputs)
     {
+        morphMoved = sameShapes;
         std::swap (lastInputs, inputsNow);
         dotRepaints.clear();
         repaint();
@@ -115,6 +119,14 @@ void Matrix::timerCallback()
 
 void Matrix::frameInputs (LayerCache::Key& key) const
 {
+    shapeInputs (key);
+    for (const float w : state.weights())
+        key.push_back ((double) w);
+    key.push_back ((double) state.morphColour().getARGB());
+}
+
+void Matrix::shapeInputs (LayerCache::Key& key) const
+{
     const auto& layout = state.layout();
     key.clear();
     const auto add = [&key] (auto... values) { (key.push_back ((double) values), ...); };
@@ -132,9 +144,6 @@ void Matrix::frameInputs (LayerCache::Key& key) const
 
     add (state.selection.kind, state.selection.index, hoverInst, hoverWire.kind, hoverWire.index);
     add (mode, source, moved, mouse.x, mouse.y, dropCell.x, dropCell.y, dropDef);
-    for (const float w : state.weights())
-        add (w);
-    add (state.morphColour().getARGB());
 }
 
 void Matrix::dropGestureIfPatchReplaced()

@@ -85,6 +85,9 @@ private:
     // gesture and the morph. Whatever paint comes to read belongs here.
     // Written into `key`, whose room is kept from tick to tick.
     void frameInputs (LayerCache::Key& key) const;
+    // The same but the morph (its weights and colour): what gives the
+    // picture its shapes. The morph changes only colours, but for the buses.
+    void shapeInputs (LayerCache::Key& key) const;
     // The areas the moving dots cover at a moment of the animation, dot by dot
     // in drawing order.
     void dotAreas (double seconds, std::vector<juce::Rectangle<int>>& areas) const;
@@ -105,17 +108,37 @@ private:
     // What of the layers over the panel is drawn: all of it, the wires
     // without their moving dots, what lies over the wires (buses, ring
     // block, blocks, a gesture), or all of it but the dots.
+    // `moving` draws the wires without their dots and the blocks without
+    // their texts: all of what lies over the panel that a moving morph only
+    // recolours and that draws nothing but path fills.
     enum class Layers
     {
         all,
         wires,
         over,
-        still
+        still,
+        moving
     };
     void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds, Layers) const;
     // Whether a frame of moving dots can be drawn over the kept panel and
     // wires: nothing else changes while the dots move.
     bool stillServes();
+    // A frame in which the morph moved and nothing else but the dots did.
+    // The panel with its wires and blocks is drawn again from a recording of
+    // its fills in the new colours; the blocks' insides, which the morph never
+    // reaches, come from the last whole picture; the dots, the buses and the
+    // ring box, which the morph reshapes or shows through, are drawn over it.
+    // A dot that a later wire or a block is drawn over, and wherever a block
+    // reaches over a bus, is drawn whole within an area of its own. Returns
+    // false, drawing nothing, when there is no whole picture of these shapes
+    // to take the insides from.
+    bool paintMoving (juce::Graphics& fg, juce::Rectangle<int> area, juce::Colour morph, const std::array<float, 4>& light,
+                      double seconds);
+    // After a whole paint: keeps the picture for the blocks' insides.
+    void keepInsides();
+    // The frame's pixels wholly within the body of each block drawn, inset
+    // past its soft edge and whatever its neighbours draw round it.
+    void insidePixels (juce::RectangleList<int>& pixels) const;
     // Learns, pixel by pixel of the panel's frame at this scale and pixel
     // fraction, which wire is drawn last over each pixel and where what lies
     // over the wires is drawn, as the settled picture stands.
@@ -147,6 +170,27 @@ private:
     void drawRing (juce::Graphics&) const;
     void drawBlock (juce::Graphics&, int slot, const std::array<float, 4>& weights) const;
     void drawGesture (juce::Graphics&) const;
+
+    // While the moving-morph layer is drawn: blocks leave out their texts,
+    // which only glyph fills draw and which lie within their insides.
+    mutable bool withoutText = false;
+    // Set by a tick that found only the morph changed (the dots aside), for
+    // the paint that follows.
+    bool morphMoved = false;
+    LayerCache::Key shapesTicked, shapesScratch;
+    // The panel with its wires (no dots) and its blocks (no texts), in the
+    // morph's colours.
+    LayerCache recoloured;
+    // The last whole picture, and the shapes, scale and pixel fraction it
+    // shows: where the blocks' insides are taken from.
+    juce::Image kept;
+    LayerCache::Key keptFor;
+    // The shapes the cover was learnt for.
+    LayerCache::Key coverFor;
+    // Kept from frame to frame, as their room is.
+    juce::RectangleList<int> directAreas, directPixels, insides, blockReaches;
+    // Where what is drawn whole is drawn before it is copied.
+    juce::Image directFrame;
 
     // The time of the last tick, which the picture shows; before the first
     // tick the clock is read at each paint.
@@ -215,5 +259,7 @@ private:
     mutable LayerCache::Key shapesFrom, shapesNow;
     mutable std::array<WireShape, numInstances> blockOutlines;
     mutable WireShape gridOutlines;
+    // The outlines of the cells a small area holds.
+    mutable WireShape someCellOutlines;
 };
 } // namespace OV::UI

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace OV::UI
@@ -315,6 +316,9 @@ void Matrix::paint (juce::Graphics& g)
     // holds only while nothing else is asked for: the clip must lie within them.
     const bool onlyDots = ! dotRepaints.isEmpty() && clipLiesWithin (g, *this, dotRepaints);
     const auto areas = onlyDots ? dotRepaints : juce::RectangleList<int> (g.getClipBounds());
+    const bool morphOnly = morphMoved && ! onlyDots;
+    morphMoved = false;
+    bool paintedWhole = false;
 
     // Everything is drawn in the panel's own frame, and only then shown.
     panelFrame.draw (g, *this, areas, [&] (juce::Graphics& fg)
@@ -322,7 +326,10 @@ void Matrix::paint (juce::Graphics& g)
         const auto paintArea = [&] { paintInto (fg, Layers::all); };
         if (! onlyDots)
         {
+            if (morphOnly && paintMoving (fg, areas.getBounds(), morph, light, seconds))
+                return;
             paintArea();
+            paintedWhole = areas.getBounds().contains (getLocalBounds());
             return;
         }
         // Once the picture stands still, an area is drawn from a kept picture
@@ -376,7 +383,186 @@ void Matrix::paint (juce::Graphics& g)
                 paintLayers (fg, light, seconds, Layers::over);
         }
     });
+    if (paintedWhole)
+        keepInsides();
     dotRepaints.clear();
+}
+
+void Matrix::insidePixels (juce::RectangleList<int>& pixels) const
+{
+    const auto& layout = state.layout();
+    const float s = panelFrame.scale();
+    const auto f = panelFrame.fraction();
+    pixels.clear();
+    for (int slot = 0; slot < numInstances; ++slot)
+    {
+        const auto& inst = layout.insts[(size_t) slot];
+        if (! inst.used || Geo::instOnCell (layout, Geo::cellOf (inst)) != slot)
+            continue;
+        // Neighbours' glows and ports, and this block's own soft edge, reach
+        // under 2 px into its body; its texts lie further in.
+        const auto inside = Geo::blockRect (Geo::cellOf (inst)).reduced (2.0f) * s + f;
+        const juce::Rectangle<int> wholly { (int) std::ceil (inside.getX()), (int) std::ceil (inside.getY()),
+                                            0, 0 };
+        const auto r = wholly.withRight ((int) std::floor (inside.getRight())).withBottom ((int) std::floor (inside.getBottom()));
+        if (! r.isEmpty())
+            pixels.add (r);
+    }
+}
+
+void Matrix::keepInsides()
+{
+    // Only a picture whose blocks are opaque: elsewhere the morph shows
+    // through them.
+    const auto& layout = state.layout();
+    for (const auto& inst : layout.insts)
+        if (inst.used && Geo::outOf (inst) >= 0 && ! layout.colours[(size_t) Geo::outOf (inst)].isOpaque())
+        {
+            keptFor.clear();
+            return;
+        }
+    if (! Theme::modBlock.isOpaque())
+    {
+        keptFor.clear();
+        return;
+    }
+    shapeInputs (shapesScratch);
+    shapesScratch.insert (shapesScratch.end(), { (double) panelFrame.scale(), (double) panelFrame.fraction().x,
+                                                 (double) panelFrame.fraction().y });
+    if (shapesScratch == keptFor && kept.getBounds() == panelFrame.picture().getBounds())
+        return;
+    std::swap (keptFor, shapesScratch);
+    kept = panelFrame.picture().createCopy();
+}
+
+bool Matrix::paintMoving (juce::Graphics& fg, juce::Rectangle<int> area, juce::Colour morph, const std::array<float, 4>& light,
+                          double seconds)
+{
+    if (mode != idle || dropDef >= 0 || dropCell.x >= 0)
+        return false;
+    const float s = panelFrame.scale();
+    const auto f = panelFrame.fraction();
+    shapeInputs (shapesScratch);
+    shapesScratch.insert (shapesScratch.end(), { (double) s, (double) f.x, (double) f.y });
+    if (shapesScratch != keptFor || kept.getBounds() != panelFrame.picture().getBounds())
+        return false;
+
+    // The panel, its wires and blocks, recoloured. A new morph reshapes none
+    // of their fills: once they have been drawn twice they are replayed.
+    frameInputs (inputsNow);
+    recoloured.draw (fg, *this, inputsNow, shapesScratch, [&] (juce::Graphics& layer) { paintBehind (layer); },
+                 [&] (juce::Graphics& layer)
+                 {
+                     paintBackground (layer, morph, { -1, -1 });
+                     withoutText = true;
+                     paintLayers (layer, light, seconds, Layers::moving);
+                     withoutText = false;
+                 },
+                 &panelFrame, area);
+
+    // The blocks' insides as the last whole picture has them: their texts.
+    const auto pixels = panelFrame.pixelsOf (area);
+    insidePixels (insides);
+    {
+        auto picture = panelFrame.picture();
+        const juce::Image::BitmapData from (kept, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (picture, juce::Image::BitmapData::writeOnly);
+        for (auto r : insides)
+        {
+            r = r.getIntersection (pixels);
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), (size_t) (r.getWidth() * to.pixelStride));
+        }
+    }
+
+    // Over that, in the order a whole paint draws them: the dots, then the
+    // buses and the ring box, which the morph reshapes or shows through. A
+    // dot that a later wire or a block is drawn over is drawn whole in an area
+    // of its own instead, as is wherever a block reaches over a bus.
+    if (coverFor != shapesScratch || ! coverMapped || s != coverScale || f != coverFraction)
+    {
+        mapCover (s, f, panelFrame.picture().getWidth(), panelFrame.picture().getHeight());
+        coverFor = shapesScratch;
+    }
+    const auto& layout = state.layout();
+    blockReaches.clear();
+    for (int slot = 0; slot < numInstances; ++slot)
+    {
+        const auto& inst = layout.insts[(size_t) slot];
+        if (inst.used && Geo::instOnCell (layout, Geo::cellOf (inst)) == slot)
+            blockReaches.addWithoutMerging (blockReach (Geo::blockRect (Geo::cellOf (inst))).getSmallestIntegerContainer());
+    }
+    directAreas.clear();
+    for (const auto& block : blockReaches)
+    {
+        for (int k = 0; k < numOutputs; ++k)
+            if (const auto both = block.getIntersection (busReach (k).getSmallestIntegerContainer()); ! both.isEmpty())
+                directAreas.addWithoutMerging (both);
+        if (const auto both = block.getIntersection (ringBlockReach().getSmallestIntegerContainer()); ! both.isEmpty())
+            directAreas.addWithoutMerging (both);
+    }
+    const auto t = juce::AffineTransform::scale (s).translated (f.x, f.y);
+    const float margin = dotMargin();
+    dots.clear();
+    visitDots (seconds, [&] (juce::Rectangle<float> dot, int part)
+               {
+                   const auto footprint = dotFootprint (dot, margin);
+                   if (! footprint.intersects (area))
+                       return;
+                   const auto drawnOver = cover.within (dot.transformedBy (t).getSmallestIntegerContainer().expanded (1));
+                   const bool free = drawnOver.lastPart <= part && ! blockReaches.intersectsRectangle (footprint);
+                   dots.push_back ({ dot, footprint, part, free, free });
+                   if (! free)
+                       directAreas.addWithoutMerging (footprint);
+               });
+    for (const auto& d : dots)
+        if (d.free)
+        {
+            fg.setColour (dotColour (d.part));
+            fg.fillEllipse (d.dot);
+        }
+    drawBuses (fg, light);
+    if (fg.clipRegionIntersects (ringBlockReach().getSmallestIntegerContainer()))
+    {
+        const ClippedTo clipped (fg, ringBlockReach());
+        drawRing (fg);
+    }
+
+    // Drawn whole, on a frame of their own with a margin round each area,
+    // then copied: JUCE puts the edges of a fill that reach beyond its clip
+    // just inside the clip, so the areas' own edges must lie inside it.
+    directPixels.clear();
+    for (const auto& r : directAreas)
+        if (const auto within = r.getIntersection (area); ! within.isEmpty())
+            directPixels.addWithoutMerging (panelFrame.pixelsOf (within));
+    if (! directPixels.isEmpty())
+    {
+        const auto& picture = panelFrame.picture();
+        if (directFrame.getBounds() != picture.getBounds())
+            directFrame = juce::Image (juce::Image::RGB, picture.getWidth(), picture.getHeight(), false, juce::SoftwareImageType());
+        // One area at a time, each copied before the next one's margin can
+        // reach it: a fill's working table spans its clip's bounds.
+        auto target = picture;
+        for (const auto& r : directPixels)
+        {
+            {
+                juce::LowLevelGraphicsSoftwareRenderer context (directFrame, {}, r.expanded (3).getIntersection (directFrame.getBounds()));
+                juce::Graphics direct (context);
+                direct.addTransform (t);
+                {
+                    juce::Graphics::ScopedSaveState behind (direct);
+                    paintBehind (direct);
+                }
+                paintBackground (direct, morph, { -1, -1 });
+                paintLayers (direct, light, seconds, Layers::all);
+            }
+            const juce::Image::BitmapData from (directFrame, juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData to (target, juce::Image::BitmapData::writeOnly);
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), (size_t) (r.getWidth() * to.pixelStride));
+        }
+    }
+    return true;
 }
 
 bool Matrix::stillServes()
@@ -500,6 +686,9 @@ void Matrix::paintBackground (juce::Graphics& g, juce::Colour morph, juce::Point
 
     const auto frame = [&] (float inset, float thickness, juce::uint8 alpha)
     {
+        // The frames lie within 5 px of the panel's edge.
+        if (getLocalBounds().reduced (6).contains (g.getClipBounds()))
+            return;
         g.setColour (morph.withAlpha (alpha));
         g.drawRoundedRectangle (inset, inset, std::max (w - 2.0f * inset, 0.0f), std::max (h - 2.0f * inset, 0.0f), 12.0f,
                                 thickness);
@@ -509,23 +698,33 @@ void Matrix::paintBackground (juce::Graphics& g, juce::Colour morph, juce::Point
     frame (1.0f, 1.0f, 0x12);
     frame (0.5f, 1.2f, 0xa6);
 
+    // Most small areas (a bus, a dot) hold none of the cells: their paths
+    // are not built for them.
+    const auto grid = Geo::blockRect ({ 0, 0 }).getUnion (Geo::blockRect ({ gridSize - 1, gridSize - 1 })).expanded (2.0f);
+    if (! g.clipRegionIntersects (grid.getSmallestIntegerContainer()))
+        return;
+
     // The cells never share a pixel: one fill of all their bodies, then one of
-    // all their outlines, draws what a body and an outline per cell would.
+    // all their outlines, draws what a body and an outline per cell would. So
+    // a small area (a dot's) draws only the cells it holds, as the same pixels.
+    const auto clip = g.getClipBounds().toFloat();
+    const bool allCells = clip.contains (grid);
     juce::Path bodies, outlines;
     for (int row = 0; row < gridSize; ++row)
         for (int col = 0; col < gridSize; ++col)
         {
-            if (litCell == juce::Point<int> (col, row))
-                continue;
             const auto cell = Geo::blockRect ({ col, row });
+            if (litCell == juce::Point<int> (col, row) || ! (allCells || cell.expanded (2.0f).intersects (clip)))
+                continue;
             bodies.addRoundedRectangle (cell, 6.0f);
             outlines.addRoundedRectangle (cell.getX() + 0.5f, cell.getY() + 0.5f, 67.0f, 41.0f, 6.0f);
         }
-    gridOutlines.setPath (outlines);
+    auto& shape = allCells ? gridOutlines : someCellOutlines;
+    shape.setPath (outlines);
     g.setColour (white.withAlpha ((juce::uint8) 0x07));
     g.fillPath (bodies);
     g.setColour (white.withAlpha ((juce::uint8) 0x0b));
-    g.fillPath (gridOutlines.stroked (juce::PathStrokeType (1.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
+    g.fillPath (shape.stroked (juce::PathStrokeType (1.0f), g.getInternalContext().getPhysicalPixelScaleFactor()));
 
     if (litCell.x >= 0)
     {
@@ -544,11 +743,14 @@ void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, 
         drawWires (g, seconds, layers == Layers::all);
     if (layers == Layers::wires)
         return;
-    drawBuses (g, light);
-    if (g.clipRegionIntersects (ringBlockReach().getSmallestIntegerContainer()))
+    if (layers != Layers::moving)
     {
-        const ClippedTo clipped (g, ringBlockReach());
-        drawRing (g);
+        drawBuses (g, light);
+        if (g.clipRegionIntersects (ringBlockReach().getSmallestIntegerContainer()))
+        {
+            const ClippedTo clipped (g, ringBlockReach());
+            drawRing (g);
+        }
     }
     for (int slot = 0; slot < numInstances; ++slot)
     {
@@ -561,7 +763,8 @@ void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, 
             drawBlock (g, slot, light);
         }
     }
-    drawGesture (g);
+    if (layers != Layers::moving)
+        drawGesture (g);
 }
 
 void Matrix::refreshShapes() const
@@ -928,7 +1131,7 @@ void Matrix::drawBlock (juce::Graphics& g, int slot, const std::array<float, 4>&
 
     // A block's text, soft edges included, stays 3 px clear of its bottom
     // edge, by which its port and the wires leaving it are repainted.
-    const bool inked = touches (g, block.withTrimmedBottom (2.0f));
+    const bool inked = ! withoutText && touches (g, block.withTrimmedBottom (2.0f));
     const int wave = std::clamp (juce::roundToInt (waveParam (def)), 0, numWaves - 1);
     if (inked)
     {

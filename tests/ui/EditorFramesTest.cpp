@@ -484,9 +484,36 @@ TEST (EditorFrames, AFreeRunningMorphPathComesOutAsWholeRepaints)
             f.frame();
         }
         ASSERT_NE (f.state().morphColour(), colourBefore) << "the morph did not move";
+        // A frame recolours the matrix from what it recorded rather than
+        // drawing it anew: all the panels' repaints make fewer path fills than
+        // the matrix drawn whole.
+        const int movingFills = f.fills;
+        f.paint (juce::RectangleList<int> (f.windowArea (f.root().matrix)));
+        EXPECT_LT (2 * movingFills, f.fills);
         f.expectWhole ("a free-running morph");
         f.expectWhole ("a free-running morph, round the matrix", true);
     }
+}
+
+// Output colours read from a file may be see-through: the morph then shows
+// through the blocks' bodies, and their insides change with it.
+TEST (EditorFrames, AMorphMovingUnderSeeThroughBlocksComesOutAsWholeRepaints)
+{
+    Frames f (100);
+    for (auto& colour : f.processor->layout.colours)
+        colour = colour.withAlpha ((juce::uint8) 0x90);
+    f.processor->layoutChanged();
+    f.processor->prepareToPlay (48000.0, 240);
+    juce::AudioBuffer<float> buffer (2, 240);
+    juce::MidiBuffer none;
+    for (int i = 0; i < 12; ++i)
+    {
+        for (int done = 0; done < 1200; done += 240)
+            f.processor->processBlock (buffer, none);
+        f.root().timerCallback();
+        f.frame();
+    }
+    f.expectWhole ("a morph moving under see-through blocks");
 }
 
 TEST (EditorFrames, TicksThatFindNothingChangedRepaintNothing)
