@@ -117,7 +117,8 @@ private:
         wires,
         over,
         still,
-        moving
+        moving,
+        blocks
     };
     void paintLayers (juce::Graphics&, const std::array<float, 4>& light, double seconds, Layers) const;
     // Whether a frame of moving dots can be drawn over the kept panel and
@@ -187,6 +188,11 @@ private:
     LayerCache::Key keptFor;
     // The shapes the cover was learnt for.
     LayerCache::Key coverFor;
+    // Where the blocks are drawn over the wires, pixel by pixel: a dot there
+    // is drawn before them. Learnt for the shapes, scale and pixel fraction
+    // in `blockCoverFor`.
+    PixelCover blockCover;
+    LayerCache::Key blockCoverFor;
     // Kept from frame to frame, as their room is.
     juce::RectangleList<int> directAreas, directPixels, insides, blockReaches;
     // Where what is drawn whole is drawn before it is copied.

@@ -492,6 +492,20 @@ bool Matrix::paintMoving (juce::Graphics& fg, juce::Rectangle<int> area, juce::C
         if (inst.used && Geo::instOnCell (layout, Geo::cellOf (inst)) == slot)
             blockReaches.addWithoutMerging (blockReach (Geo::blockRect (Geo::cellOf (inst))).getSmallestIntegerContainer());
     }
+    const auto t = juce::AffineTransform::scale (s).translated (f.x, f.y);
+    if (blockCoverFor != shapesScratch)
+    {
+        blockCoverFor = shapesScratch;
+        coverScratch.clear (coverScratch.getBounds());
+        {
+            juce::Graphics g (coverScratch);
+            g.addTransform (t);
+            paintLayers (g, light, seconds, Layers::blocks);
+        }
+        blockCover.reset (coverScratch.getWidth(), coverScratch.getHeight());
+        for (const auto& reach : blockReaches)
+            blockCover.markOver (coverScratch, reach.toFloat().transformedBy (t).getSmallestIntegerContainer().expanded (1));
+    }
     directAreas.clear();
     for (const auto& block : blockReaches)
     {
@@ -501,7 +515,6 @@ bool Matrix::paintMoving (juce::Graphics& fg, juce::Rectangle<int> area, juce::C
         if (const auto both = block.getIntersection (ringBlockReach().getSmallestIntegerContainer()); ! both.isEmpty())
             directAreas.addWithoutMerging (both);
     }
-    const auto t = juce::AffineTransform::scale (s).translated (f.x, f.y);
     const float margin = dotMargin();
     dots.clear();
     visitDots (seconds, [&] (juce::Rectangle<float> dot, int part)
@@ -509,8 +522,8 @@ bool Matrix::paintMoving (juce::Graphics& fg, juce::Rectangle<int> area, juce::C
                    const auto footprint = dotFootprint (dot, margin);
                    if (! footprint.intersects (area))
                        return;
-                   const auto drawnOver = cover.within (dot.transformedBy (t).getSmallestIntegerContainer().expanded (1));
-                   const bool free = drawnOver.lastPart <= part && ! blockReaches.intersectsRectangle (footprint);
+                   const auto dotPixels = dot.transformedBy (t).getSmallestIntegerContainer().expanded (1);
+                   const bool free = cover.within (dotPixels).lastPart <= part && ! blockCover.within (dotPixels).over;
                    dots.push_back ({ dot, footprint, part, free, free });
                    if (! free)
                        directAreas.addWithoutMerging (footprint);
@@ -739,11 +752,11 @@ void Matrix::paintBackground (juce::Graphics& g, juce::Colour morph, juce::Point
 void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, double seconds, Layers layers) const
 {
     const auto& layout = state.layout();
-    if (layers != Layers::over)
+    if (layers != Layers::over && layers != Layers::blocks)
         drawWires (g, seconds, layers == Layers::all);
     if (layers == Layers::wires)
         return;
-    if (layers != Layers::moving)
+    if (layers != Layers::moving && layers != Layers::blocks)
     {
         drawBuses (g, light);
         if (g.clipRegionIntersects (ringBlockReach().getSmallestIntegerContainer()))
@@ -763,7 +776,7 @@ void Matrix::paintLayers (juce::Graphics& g, const std::array<float, 4>& light, 
             drawBlock (g, slot, light);
         }
     }
-    if (layers != Layers::moving)
+    if (layers != Layers::moving && layers != Layers::blocks)
         drawGesture (g);
 }
 
