@@ -80,8 +80,13 @@ void Palette::paint (juce::Graphics& g)
 
     // Read again for each entry: painting never edits, but a count that moved
     // under us must not walk past the last definition.
+    // The root repaints round the panel's corners as the morph colour moves:
+    // entries and the footer the clip misses are left out.
+    const auto touched = [&g, w] (float top, float height)
+    { return g.clipRegionIntersects (juce::Rectangle<float> (0.0f, top - 2.0f, w, height + 4.0f).getSmallestIntegerContainer()); };
     for (int i = 0; i < definitionCount(); ++i)
-        paintEntry (g, i, entryY (i));
+        if (touched (entryY (i), entryHeight))
+            paintEntry (g, i, entryY (i));
 
     const int count = definitionCount();
     if (count < OV::numDefs)
@@ -97,9 +102,11 @@ void Palette::paint (juce::Graphics& g)
         g.drawText ("+", juce::Rectangle<float> (entryX, y, w - 20.0f, entryHeight), juce::Justification::centred, false);
     }
 
+    const float footer = std::min (h, 24.0f);
+    if (! touched (h - footer, footer))
+        return;
     const auto& insts = state.layout().insts;
     const auto placed = std::count_if (insts.begin(), insts.end(), [] (const auto& inst) { return inst.used; });
-    const float footer = std::min (h, 24.0f);
     g.setColour (Theme::muted);
     g.setFont (Theme::font (10.5f, false));
     g.drawText (juce::String ((int) placed) + " / " + juce::String (OV::numInstances) + " placed",

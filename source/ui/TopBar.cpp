@@ -181,21 +181,36 @@ void TopBar::paint (juce::Graphics& g)
         g.fillRect (0, h - 1, w, 1);
     }
 
+    // Laying text out costs more than the rest: the bar's frequent small
+    // repaints (the tinted logo, the status line) lay out only what they hold.
+    const auto touched = [&g] (juce::Rectangle<int> area) { return g.clipRegionIntersects (area.expanded (2)); };
     const auto logo = Theme::font (24.0f, true);
     const juce::String first ("Or"), rest ("vel");
     g.setFont (logo);
-    g.setColour (Theme::text);
-    g.drawText (first, 18, 0, 60, h, juce::Justification::centredLeft, true);
-    g.setColour (state.morphColour().brighter (0.2f));
-    g.drawText (rest, tintArea(), juce::Justification::centredLeft, true);
+    if (touched ({ 18, 0, 60, h }))
+    {
+        g.setColour (Theme::text);
+        g.drawText (first, 18, 0, 60, h, juce::Justification::centredLeft, true);
+    }
+    if (touched (tintArea()))
+    {
+        g.setColour (state.morphColour().brighter (0.2f));
+        g.drawText (rest, tintArea(), juce::Justification::centredLeft, true);
+    }
 
-    g.setColour (Theme::dim);
-    g.setFont (Theme::font (10.5f, false));
-    g.drawText ("MATRIX FM", 104, 0, 80, h, juce::Justification::centredLeft, false);
+    if (touched ({ 104, 0, 80, h }))
+    {
+        g.setColour (Theme::dim);
+        g.setFont (Theme::font (10.5f, false));
+        g.drawText ("MATRIX FM", 104, 0, 80, h, juce::Justification::centredLeft, false);
+    }
 
-    g.setColour (Theme::muted);
-    g.setFont (Theme::font (11.5f, false));
-    g.drawText (statusText(), statusArea(), juce::Justification::centredRight, true);
+    if (touched (statusArea()))
+    {
+        g.setColour (Theme::muted);
+        g.setFont (Theme::font (11.5f, false));
+        g.drawText (statusText(), statusArea(), juce::Justification::centredRight, true);
+    }
 }
 
 juce::String TopBar::statusText() const
