@@ -137,6 +137,12 @@ private:
                       double seconds);
     // After a whole paint: keeps the picture for the blocks' insides.
     void keepInsides();
+    // Draws the panel whole within each of `areas` (within `area`) into the
+    // frame's picture, exactly as a whole paint draws those pixels.
+    void drawWholeWithin (const juce::RectangleList<int>& areas, juce::Rectangle<int> area, juce::Colour morph,
+                          const std::array<float, 4>& light, double seconds);
+    // Copies pixels between two pictures of the panel's frame.
+    static void copyPixels (const juce::Image& from, const juce::Image& to, juce::Rectangle<int> pixels);
     // The frame's pixels wholly within the body of each block drawn, inset
     // past its soft edge and whatever its neighbours draw round it.
     void insidePixels (juce::RectangleList<int>& pixels) const;
@@ -194,7 +200,7 @@ private:
     PixelCover blockCover;
     LayerCache::Key blockCoverFor;
     // Kept from frame to frame, as their room is.
-    juce::RectangleList<int> directAreas, directPixels, insides, blockReaches;
+    juce::RectangleList<int> directAreas, insides, blockReaches;
     // Where what is drawn whole is drawn before it is copied.
     juce::Image directFrame;
 

@@ -461,19 +461,10 @@ bool Matrix::paintMoving (juce::Graphics& fg, juce::Rectangle<int> area, juce::C
                  &panelFrame, area);
 
     // The blocks' insides as the last whole picture has them: their texts.
-    const auto pixels = panelFrame.pixelsOf (area);
     insidePixels (insides);
-    {
-        auto picture = panelFrame.picture();
-        const juce::Image::BitmapData from (kept, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData to (picture, juce::Image::BitmapData::writeOnly);
-        for (auto r : insides)
-        {
-            r = r.getIntersection (pixels);
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), (size_t) (r.getWidth() * to.pixelStride));
-        }
-    }
+    const auto pixels = panelFrame.pixelsOf (area);
+    for (const auto& r : insides)
+        copyPixels (kept, panelFrame.picture(), r.getIntersection (pixels));
 
     // Over that, in the order a whole paint draws them: the dots, then the
     // buses and the ring box, which the morph reshapes or shows through. A
@@ -541,41 +532,54 @@ bool Matrix::paintMoving (juce::Graphics& fg, juce::Rectangle<int> area, juce::C
         drawRing (fg);
     }
 
-    // Drawn whole, on a frame of their own with a margin round each area,
-    // then copied: JUCE puts the edges of a fill that reach beyond its clip
-    // just inside the clip, so the areas' own edges must lie inside it.
-    directPixels.clear();
-    for (const auto& r : directAreas)
-        if (const auto within = r.getIntersection (area); ! within.isEmpty())
-            directPixels.addWithoutMerging (panelFrame.pixelsOf (within));
-    if (! directPixels.isEmpty())
-    {
-        const auto& picture = panelFrame.picture();
-        if (directFrame.getBounds() != picture.getBounds())
-            directFrame = juce::Image (juce::Image::RGB, picture.getWidth(), picture.getHeight(), false, juce::SoftwareImageType());
-        // One area at a time, each copied before the next one's margin can
-        // reach it: a fill's working table spans its clip's bounds.
-        auto target = picture;
-        for (const auto& r : directPixels)
-        {
-            {
-                juce::LowLevelGraphicsSoftwareRenderer context (directFrame, {}, r.expanded (3).getIntersection (directFrame.getBounds()));
-                juce::Graphics direct (context);
-                direct.addTransform (t);
-                {
-                    juce::Graphics::ScopedSaveState behind (direct);
-                    paintBehind (direct);
-                }
-                paintBackground (direct, morph, { -1, -1 });
-                paintLayers (direct, light, seconds, Layers::all);
-            }
-            const juce::Image::BitmapData from (directFrame, juce::Image::BitmapData::readOnly);
-            juce::Image::BitmapData to (target, juce::Image::BitmapData::writeOnly);
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), (size_t) (r.getWidth() * to.pixelStride));
-        }
-    }
+    drawWholeWithin (directAreas, area, morph, light, seconds);
     return true;
+}
+
+void Matrix::drawWholeWithin (const juce::RectangleList<int>& areas, juce::Rectangle<int> area, juce::Colour morph,
+                              const std::array<float, 4>& light, double seconds)
+{
+    const auto& picture = panelFrame.picture();
+    const auto t = juce::AffineTransform::scale (panelFrame.scale()).translated (panelFrame.fraction().x, panelFrame.fraction().y);
+    if (directFrame.getBounds() != picture.getBounds())
+        directFrame = juce::Image (juce::Image::RGB, picture.getWidth(), picture.getHeight(), false, juce::SoftwareImageType());
+    // Drawn on a frame of their own with a margin round each area, then
+    // copied: JUCE puts the edges of a fill that reach beyond its clip just
+    // inside the clip, so the areas' own edges must lie inside it. One area
+    // at a time, each copied before the next one's margin can reach it: a
+    // fill's working table spans its clip's bounds.
+    for (const auto& r : areas)
+    {
+        const auto pixels = panelFrame.pixelsOf (r.getIntersection (area));
+        if (pixels.isEmpty())
+            continue;
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (directFrame, {}, pixels.expanded (3).getIntersection (directFrame.getBounds()));
+            juce::Graphics direct (context);
+            direct.addTransform (t);
+            {
+                juce::Graphics::ScopedSaveState behind (direct);
+                paintBehind (direct);
+            }
+            paintBackground (direct, morph, { -1, -1 });
+            paintLayers (direct, light, seconds, Layers::all);
+        }
+        copyPixels (directFrame, picture, pixels);
+    }
+}
+
+void Matrix::copyPixels (const juce::Image& from, const juce::Image& to, juce::Rectangle<int> pixels)
+{
+    pixels = pixels.getIntersection (from.getBounds()).getIntersection (to.getBounds());
+    if (pixels.isEmpty())
+        return;
+    // Another handle to the same pixels: the picture is written in place.
+    auto target = to;
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dest (target, juce::Image::BitmapData::writeOnly);
+    for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+        std::memcpy (dest.getPixelPointer (pixels.getX(), y), source.getPixelPointer (pixels.getX(), y),
+                     (size_t) (pixels.getWidth() * dest.pixelStride));
 }
 
 bool Matrix::stillServes()
