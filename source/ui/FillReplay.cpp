@@ -515,8 +515,54 @@ void FillReplay::clear()
     lastKey = ~std::uint64_t (0);
     lastStep = 0;
 }
+
+bool FillReplay::learnGradient (const juce::AffineTransform& transform, const Paint& paint, juce::Rectangle<int> area,
+                                std::vector<juce::PixelARGB>& colours, std::vector<std::uint16_t>* pixelSteps)
+{
+    // The renderer reads a fill's gradient the same whatever it draws into.
+    juce::Image scratch (juce::Image::ARGB, 1, 1, false, juce::SoftwareImageType());
+    Recorder listener (scratch, nullptr);
+    {
+        juce::Graphics g (listener);
+        g.addTransform (transform);
+        paint (g);
+    }
+    if (listener.refused || listener.fills.size() != 1 || ! listener.fills[0].isGradient)
+        return false;
+    const auto& f = listener.fills[0];
+    colours = f.steps;
+    if (pixelSteps == nullptr)
+        return true;
+
+    std::vector<juce::PixelARGB> numbers (maxGradientSteps);
+    for (int i = 0; i < maxGradientSteps; ++i)
+        numbers[(std::size_t) i].setARGB (0, 0, (juce::uint8) (i >> 8), (juce::uint8) (i & 0xff));
+    pixelSteps->resize ((std::size_t) area.getWidth() * (std::size_t) area.getHeight());
+    const auto walk = [&] (auto&& stepOf)
+    {
+        auto* out = pixelSteps->data();
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            stepOf.setY (y);
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                *out++ = (std::uint16_t) stepOf.at (x);
+        }
+        return true;
+    };
+    if (! f.radial)
+        return walk (GradientSteps<Steps::Linear> (f, numbers.data()));
+    if (f.transform.isIdentity())
+        return walk (GradientSteps<Steps::Radial> (f, numbers.data()));
+    return walk (GradientSteps<Steps::TransformedRadial> (f, numbers.data()));
+}
 #else
 // Nothing is recorded: the fills are drawn directly.
+
+bool FillReplay::learnGradient (const juce::AffineTransform&, const Paint&, juce::Rectangle<int>, std::vector<juce::PixelARGB>&,
+                                std::vector<std::uint16_t>*)
+{
+    return false;
+}
 
 bool FillReplay::record (const juce::Image&, const juce::AffineTransform&, const Paint&)
 {

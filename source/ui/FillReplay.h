@@ -54,6 +54,14 @@ public:
     void clear();
     bool isEmpty() const { return steps.empty(); }
 
+    // For a paint that makes one gradient fill and nothing else, under
+    // `transform`: the gradient's colours as the renderer uses them, and,
+    // unless `pixelSteps` is null, which of them the renderer takes for each
+    // pixel of `area`, row by row. False, learning nothing, for any other
+    // paint (or another JUCE).
+    static bool learnGradient (const juce::AffineTransform& transform, const Paint& paint, juce::Rectangle<int> area,
+                               std::vector<juce::PixelARGB>& colours, std::vector<std::uint16_t>* pixelSteps);
+
     // What a fill paints with, as the renderer sees it when the fill is made.
     struct Fill
     {

@@ -51,6 +51,12 @@ void Root::timerCallback()
 
 void Root::repaintBackground()
 {
+    for (const auto& r : backgroundShows())
+        repaint (r);
+}
+
+juce::RectangleList<int> Root::backgroundShows() const
+{
     constexpr int corner = 12; // the largest corner radius of a panel
     juce::RectangleList<int> shown (getLocalBounds());
     for (auto* panel : getChildren())
@@ -64,8 +70,7 @@ void Root::repaintBackground()
                                     r.getBottomRight().translated (-corner, -corner) })
                 shown.add ({ at.x, at.y, corner, corner });
     }
-    for (const auto& r : shown)
-        repaint (r);
+    return shown;
 }
 
 void Root::resized()
@@ -80,7 +85,7 @@ void Root::resized()
 
 void Root::paint (juce::Graphics& g)
 {
-    paintRootBackground (g, state.morphColour());
+    backdrop.paint (g, *this, state.morphColour(), backgroundShows());
 }
 
 namespace
@@ -91,10 +96,15 @@ namespace
     }
 } // namespace
 
+juce::ColourGradient rootGradient (juce::Colour morph)
+{
+    return juce::ColourGradient (tint (morph), 440.0f, 320.0f, juce::Colours::transparentBlack, 1280.0f, 800.0f, true);
+}
+
 void paintRootBackground (juce::Graphics& g, juce::Colour colour)
 {
     g.fillAll (Theme::bg);
-    g.setGradientFill (juce::ColourGradient (tint (colour), 440.0f, 320.0f, juce::Colours::transparentBlack, 1280.0f, 800.0f, true));
+    g.setGradientFill (rootGradient (colour));
     g.fillRect (juce::Rectangle<int> (Root::logicalWidth, Root::logicalHeight));
 }
 

@@ -9,6 +9,7 @@
 #include "ui/MorphPanel.h"
 #include "ui/OutputPanel.h"
 #include "ui/Palette.h"
+#include "ui/RootBackdrop.h"
 #include "ui/TopBar.h"
 
 #include <functional>
@@ -35,6 +36,8 @@ public:
     // Marks what shows of the background for redrawing: the gaps between the
     // panels and the panels' rounded corners, not the panels themselves.
     void repaintBackground();
+    // Where the background shows: the gaps and the panels' rounded corners.
+    juce::RectangleList<int> backgroundShows() const;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return keys.createTraverser(); }
 
     // Declaration order is construction order: the panels need the state and
@@ -53,11 +56,14 @@ public:
 
 private:
     juce::uint32 backgroundShown = 0;
+    RootBackdrop backdrop;
 };
 
 // The root's background in its own coordinates: the panels that paint their
 // whole area draw it themselves where their rounded corners leave it showing.
 void paintRootBackground (juce::Graphics& g, juce::Colour morph);
+// The tint the background lays over its plain colour.
+juce::ColourGradient rootGradient (juce::Colour morph);
 
 // All of the morph colour that the background's pixels depend on. Its tint is
 // so faint, and drawn premultiplied, that most small moves of the morph leave
