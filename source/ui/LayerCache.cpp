@@ -258,12 +258,29 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Ke
                 recordedShape = shape;
                 replay.record (image, transform, paintFills);
             }
-            // Copied as it is made, the layer need not be written whole.
-            if (shown.isNull() || shown.getBounds() != image.getBounds())
+            // Copied as it is made, the layer need not be written whole. Shown
+            // whole in a frame on its own pixels, it is made straight into the
+            // frame's picture, and made again for whatever shows it next.
+            const bool intoFrame = frame != nullptr && frame->sharesPixels (at.scale, at.fraction)
+                                   && frame->picture().getFormat() == juce::Image::RGB
+                                   && frame->picture().getBounds() == juce::Rectangle<int> (at.width, at.height)
+                                   && frame->pixelsOf (area) == frame->picture().getBounds() && area.contains (owner.getLocalBounds());
+            if (! intoFrame && (shown.isNull() || shown.getBounds() != image.getBounds()))
                 shown = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false, juce::SoftwareImageType());
+            auto target = intoFrame ? frame->picture() : shown;
             bool opaque = false;
-            drawn = ! replay.isEmpty() && replay.replay (image, transform, paintFills, shown, opaque);
+            drawn = ! replay.isEmpty() && replay.replay (image, transform, paintFills, target, opaque);
             copied = drawn && opaque;
+            if (intoFrame && copied)
+            {
+                // The frame holds the layer now; nothing kept shows it.
+                shown = {};
+                key.clear();
+                lastShape = std::move (shape);
+                return;
+            }
+            if (intoFrame)
+                shown = {};
             if (! drawn)
             {
                 replay.clear();
