@@ -432,7 +432,11 @@ void Matrix::keepInsides()
     if (shapesScratch == keptFor && kept.getBounds() == panelFrame.picture().getBounds())
         return;
     std::swap (keptFor, shapesScratch);
-    kept = panelFrame.picture().createCopy();
+    const auto& picture = panelFrame.picture();
+    if (kept.getBounds() == picture.getBounds() && kept.getFormat() == picture.getFormat())
+        copyPixels (picture, kept, picture.getBounds());
+    else
+        kept = picture.createCopy();
 }
 
 bool Matrix::paintMoving (juce::Graphics& fg, juce::Rectangle<int> area, juce::Colour morph, const std::array<float, 4>& light,
