@@ -1,5 +1,7 @@
 #include "ui/MorphPanel.h"
 
+#include <utility>
+
 #include "model/Params.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/MorphPath.h"
@@ -191,10 +193,14 @@ void MorphPanel::changeListenerCallback (juce::ChangeBroadcaster*)
 void MorphPanel::paint (juce::Graphics& g)
 {
     drawPanel (g, getLocalBounds().toFloat(), {});
+    // The pad's marker repaints the panel under it at every frame: the
+    // headings are laid out only when a repaint holds them.
     g.setColour (Theme::muted);
     g.setFont (Theme::font (10.5f, true));
-    g.drawText ("MORPH", 204, 10, 100, 14, juce::Justification::centredLeft, false);
-    g.drawText ("MOD WHEEL AND PRESSURE", 540, 122, 200, 14, juce::Justification::centredLeft, false);
+    for (const auto& [text, area] : { std::pair<const char*, juce::Rectangle<int>> { "MORPH", { 204, 10, 100, 14 } },
+                                      { "MOD WHEEL AND PRESSURE", { 540, 122, 200, 14 } } })
+        if (g.clipRegionIntersects (area.expanded (2)))
+            g.drawText (text, area, juce::Justification::centredLeft, false);
 }
 
 void MorphPanel::resized()

@@ -86,19 +86,25 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, const juce::Stri
     g.setGradientFill (juce::ColourGradient (Theme::panelHi, x, y, Theme::panel, x, y + std::min (h, 160.0f), false));
     g.fillRoundedRectangle (area, 10.0f);
 
-    g.setColour (Theme::edge);
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 10.0f, 1.0f);
+    // The edge and the top's highlight, soft edges included, lie within 5 px
+    // of the panel's sides (round its corners too): a repaint further in (a
+    // control's, a marker's) strokes neither.
+    if (! area.reduced (6.0f).contains (g.getClipBounds().toFloat()))
+    {
+        g.setColour (Theme::edge);
+        g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 10.0f, 1.0f);
 
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0a));
-    if (x + w - 10.0f > x + 10.0f)
-        g.fillRect (x + 10.0f, (float) ((int) y + 1), w - 20.0f, 1.0f);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0a));
+        if (x + w - 10.0f > x + 10.0f)
+            g.fillRect (x + 10.0f, (float) ((int) y + 1), w - 20.0f, 1.0f);
+    }
 
-    if (title.isNotEmpty())
+    const juce::Rectangle<float> titleArea { x + 12.0f, y + 8.0f, std::max (w - 24.0f, 0.0f), 14.0f };
+    if (title.isNotEmpty() && g.clipRegionIntersects (titleArea.getSmallestIntegerContainer().expanded (2)))
     {
         g.setColour (Theme::muted);
         g.setFont (Theme::font (10.5f, true));
-        g.drawText (title.toUpperCase(), juce::Rectangle<float> (x + 12.0f, y + 8.0f, std::max (w - 24.0f, 0.0f), 14.0f),
-                    juce::Justification::topLeft, true);
+        g.drawText (title.toUpperCase(), titleArea, juce::Justification::topLeft, true);
     }
 }
 
