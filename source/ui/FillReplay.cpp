@@ -114,6 +114,38 @@ struct GradientSteps
 
     Walk walk;
 };
+// The renderer's gradient walk over a table of step numbers: entry i holds i.
+const std::vector<juce::PixelARGB>& stepNumbers()
+{
+    static const auto numbers = []
+    {
+        std::vector<juce::PixelARGB> table (maxGradientSteps);
+        for (int i = 0; i < maxGradientSteps; ++i)
+            table[(std::size_t) i].setARGB (0, 0, (juce::uint8) (i >> 8), (juce::uint8) (i & 0xff));
+        return table;
+    }();
+    return numbers;
+}
+
+// Calls `use` with the walk that finds a gradient fill's step for each pixel,
+// as the renderer picks its walk.
+template <typename Use>
+bool withGradientSteps (const FillReplay::Fill& f, Use use)
+{
+    const auto* numbers = stepNumbers().data();
+    if (! f.radial)
+    {
+        GradientSteps<Steps::Linear> linear (f, numbers);
+        return use (linear);
+    }
+    if (f.transform.isIdentity())
+    {
+        GradientSteps<Steps::Radial> radial (f, numbers);
+        return use (radial);
+    }
+    GradientSteps<Steps::TransformedRadial> radial (f, numbers);
+    return use (radial);
+}
 } // namespace
 
 // Listens to a painting: every path fill's colour or gradient, and in
@@ -268,10 +300,6 @@ bool FillReplay::record (const juce::Image& image, const juce::AffineTransform& 
     steps.push_back ({ 0, 0 });
     stepIndex.reserve (1u << 16);
 
-    std::vector<juce::PixelARGB> numbers (maxGradientSteps);
-    for (int i = 0; i < maxGradientSteps; ++i)
-        numbers[(std::size_t) i].setARGB (0, 0, (juce::uint8) (i >> 8), (juce::uint8) (i & 0xff));
-
     Recorder* recorderPtr = nullptr;
     const auto learn = [&] (std::uint32_t fill, const juce::EdgeTable* table)
     {
@@ -289,18 +317,7 @@ bool FillReplay::record (const juce::Image& image, const juce::AffineTransform& 
             SolidSteps solid;
             return walk (solid);
         }
-        if (! f.radial)
-        {
-            GradientSteps<Steps::Linear> linear (f, numbers.data());
-            return walk (linear);
-        }
-        if (f.transform.isIdentity())
-        {
-            GradientSteps<Steps::Radial> radial (f, numbers.data());
-            return walk (radial);
-        }
-        GradientSteps<Steps::TransformedRadial> radial (f, numbers.data());
-        return walk (radial);
+        return withGradientSteps (f, walk);
     };
 
     Recorder recorder (image, learn);
@@ -534,11 +551,8 @@ bool FillReplay::learnGradient (const juce::AffineTransform& transform, const Pa
     if (pixelSteps == nullptr)
         return true;
 
-    std::vector<juce::PixelARGB> numbers (maxGradientSteps);
-    for (int i = 0; i < maxGradientSteps; ++i)
-        numbers[(std::size_t) i].setARGB (0, 0, (juce::uint8) (i >> 8), (juce::uint8) (i & 0xff));
     pixelSteps->resize ((std::size_t) area.getWidth() * (std::size_t) area.getHeight());
-    const auto walk = [&] (auto&& stepOf)
+    return withGradientSteps (f, [&] (auto& stepOf)
     {
         auto* out = pixelSteps->data();
         for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -548,12 +562,7 @@ bool FillReplay::learnGradient (const juce::AffineTransform& transform, const Pa
                 *out++ = (std::uint16_t) stepOf.at (x);
         }
         return true;
-    };
-    if (! f.radial)
-        return walk (GradientSteps<Steps::Linear> (f, numbers.data()));
-    if (f.transform.isIdentity())
-        return walk (GradientSteps<Steps::Radial> (f, numbers.data()));
-    return walk (GradientSteps<Steps::TransformedRadial> (f, numbers.data()));
+    });
 }
 #else
 // Nothing is recorded: the fills are drawn directly.

@@ -26,13 +26,17 @@ void RootBackdrop::paint (juce::Graphics& g, const juce::Component& root, juce::
     bool learnt = s > 0.0f && pixelFraction (root, s).isOrigin();
     if (learnt && (s != scale || w != width || h != height))
     {
+        // The steps come with this colour's table.
         learnt = FillReplay::learnGradient (transform, gradientFill, { w, h }, colours, &steps);
         scale = learnt ? s : 0.0f;
         width = w;
         height = h;
     }
-    if (learnt)
-        learnt = FillReplay::learnGradient (transform, gradientFill, {}, colours, nullptr) && ! colours.empty();
+    else if (learnt)
+    {
+        learnt = FillReplay::learnGradient (transform, gradientFill, {}, colours, nullptr);
+    }
+    learnt = learnt && ! colours.empty();
     learntLast = learnt;
     if (! learnt)
     {
